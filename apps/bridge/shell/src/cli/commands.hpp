@@ -1,0 +1,16 @@
+#pragma once
+// Subcommands of the plivon command line. Each takes the arguments after its name and returns the
+// process exit code.
+#include <string>
+#include <vector>
+
+namespace plivon::cli {
+
+using Args = std::vector<std::string>;
+
+int run_check(const Args& args);       // plivon check FILE
+int run_migrate(const Args& args);     // plivon migrate FILE [--compact]
+int run_interfaces(const Args& args);  // plivon interfaces [--json]
+int run_headless(const Args& args);    // plivon --headless [PROJECT]
+
+}  // namespace plivon::cli

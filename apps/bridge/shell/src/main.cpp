@@ -1,0 +1,46 @@
+// plivon: the DMX router. Subcommands check and migrate graph files, list interfaces and run the
+// engine headless; the desktop window joins later.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: plivon <command> [arguments]\n"
+    "\n"
+    "Commands:\n"
+    "  check FILE               load and validate a project or configuration file\n"
+    "  migrate FILE [--compact] print the file as a current project (pretty, or compact)\n"
+    "  interfaces [--json]      list the network interfaces usable by sources and outputs\n"
+    "  --headless [PROJECT]     run the engine without a window (Ctrl-C stops it)\n"
+    "  --help                   show this text\n"
+    "  --version                show the version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    const std::string cmd = args.front();
+    const plivon::cli::Args rest(args.begin() + 1, args.end());
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (cmd == "--version" || cmd == "-V") {
+        std::cout << "plivon " << PLIVON_VERSION << "\n";
+        return 0;
+    }
+    if (cmd == "check") return plivon::cli::run_check(rest);
+    if (cmd == "migrate") return plivon::cli::run_migrate(rest);
+    if (cmd == "interfaces") return plivon::cli::run_interfaces(rest);
+    if (cmd == "--headless") return plivon::cli::run_headless(rest);
+    std::cerr << "plivon: unknown command '" << cmd << "'\n\n" << kUsage;
+    return 2;
+}

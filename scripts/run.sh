@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds Plivon and runs it. Arguments are passed to plivon (see `plivon --help`).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target plivon
+exe=build/apps/bridge/shell/plivon
+
+if [ $# -gt 0 ]; then
+  exec "$exe" "$@"
+fi
+exec "$exe" --help
