@@ -1,0 +1,88 @@
+#pragma once
+// IPv4 interfaces and the two kinds of UDP sockets: a capture's listening socket and an output's
+// sending socket. Thin wrappers over the operating system; the ordering rule is a pure function.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/ipv4.hpp"
+
+namespace plivon {
+
+struct IfaceInfo {
+    std::string name;
+    std::optional<std::string> ipv4;
+    bool up = true;
+    bool loopback = false;
+    bool operator==(const IfaceInfo&) const = default;
+};
+
+// One entry of the operating system's address list.
+struct AddrEntry {
+    enum class Family { ipv4, ipv6, other };
+    std::string name;
+    Family family = Family::other;
+    Ipv4 addr;                     // ipv4 only
+    Ipv4 netmask;                  // ipv4 only
+    std::optional<Ipv4> broadcast; // ipv4, when the system reports one
+    bool ipv6_loopback = false;    // ipv6 address is ::1
+};
+
+std::vector<AddrEntry> read_address_entries();  // empty when the list cannot be read
+std::vector<IfaceInfo> order_interfaces(const std::vector<AddrEntry>& entries);
+std::vector<IfaceInfo> list_interfaces();
+std::optional<Ipv4> ipv4_addr_of(std::string_view iface);
+// Compact JSON array of {"name","ipv4","up","loopback"}.
+std::string interfaces_json(const std::vector<IfaceInfo>& list);
+
+// A capture's socket: bound to 0.0.0.0:port with address and port sharing and a 100 ms receive
+// time-out, with every requested multicast group joined.
+class ListenSocket {
+public:
+    ListenSocket() = default;
+    ListenSocket(ListenSocket&&) noexcept;
+    ListenSocket& operator=(ListenSocket&&) noexcept;
+    ListenSocket(const ListenSocket&) = delete;
+    ListenSocket& operator=(const ListenSocket&) = delete;
+    ~ListenSocket();
+
+    // One datagram into buf; nothing on time-out or error.
+    std::optional<std::size_t> receive(std::span<std::uint8_t> buf);
+    int fd() const { return fd_; }
+
+private:
+    friend std::optional<ListenSocket> make_listen_socket(std::string_view, std::uint16_t,
+                                                          const std::vector<Ipv4>&, bool);
+    int fd_ = -1;
+    std::vector<int> membership_fds_;  // hold memberships beyond the per-socket limit
+};
+
+std::optional<ListenSocket> make_listen_socket(std::string_view iface, std::uint16_t port,
+                                               const std::vector<Ipv4>& groups, bool broadcast = true);
+
+// An output's sending socket: SO_BROADCAST, bound to the interface address (port 0),
+// IP_MULTICAST_IF on that address, multicast TTL 16.
+class SendSocket {
+public:
+    SendSocket() = default;
+    SendSocket(SendSocket&&) noexcept;
+    SendSocket& operator=(SendSocket&&) noexcept;
+    SendSocket(const SendSocket&) = delete;
+    SendSocket& operator=(const SendSocket&) = delete;
+    ~SendSocket();
+
+    bool send_to(Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes);
+    int fd() const { return fd_; }
+
+private:
+    friend std::optional<SendSocket> make_send_socket(std::string_view);
+    int fd_ = -1;
+};
+
+std::optional<SendSocket> make_send_socket(std::string_view iface);
+
+}  // namespace plivon

@@ -1,0 +1,38 @@
+#pragma once
+// sACN (E1.31) data packets: the one full-frame form we build, its stream-terminated variant, and
+// the acceptance rules for received datagrams. All multi-byte fields are big-endian.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "model/graph.hpp"
+
+namespace plivon {
+
+inline constexpr std::size_t kE131Size = 638;  // 126 header bytes + 512 slots
+using Cid = std::array<std::uint8_t, 16>;
+using E131Datagram = std::array<std::uint8_t, kE131Size>;
+
+struct E131Packet {
+    Cid cid{};
+    std::uint16_t universe = 0;
+    std::uint8_t priority = 0;  // as received, not limited
+    std::uint8_t start_code = 0;
+    bool terminated = false;
+    Frame data{};
+};
+
+// Priority above 200 is sent as 200.
+E131Datagram build_e131(std::uint16_t universe, const Frame& data, std::uint8_t sequence, const Cid& cid,
+                        std::uint8_t priority);
+// Zero slots, sequence 0, priority 100, options 0x40.
+E131Datagram build_e131_terminated(std::uint16_t universe, const Cid& cid);
+std::optional<E131Packet> parse_e131(std::span<const std::uint8_t> datagram);
+// 239.255.(u / 256).(u % 256)
+Ipv4 sacn_group(std::uint16_t universe);
+// "CORVANEX" then the start time as nanoseconds since 1970, least significant byte first.
+Cid make_cid(std::uint64_t unix_nanos);
+
+}  // namespace plivon
