@@ -6,7 +6,6 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  clang libclang-rt-14-dev
   tshark iproute2
   nodejs npm
   "$@"
@@ -26,9 +25,9 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
 fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+as_root=()
+[ "$(id -u)" -ne 0 ] && as_root=(sudo -E)
 export DEBIAN_FRONTEND=noninteractive
 echo "Installing: ${missing[*]}"
-$sudo apt-get -o DPkg::Lock::Timeout=600 update -q
-$sudo -E apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
+"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
