@@ -1,0 +1,121 @@
+#pragma once
+// Output emission: one Art-Net or sACN packet per armed target and tick, the per-stream sequence
+// and refresh state, the sending sockets, and the sACN stream termination on disarm and shutdown.
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "model/graph.hpp"
+#include "model/ipv4.hpp"
+#include "proto/net.hpp"
+#include "proto/sacn.hpp"
+
+namespace plivon {
+
+// One stream: (output id, output universe).
+struct StreamKey {
+    std::uint32_t output = 0;
+    std::uint16_t universe = 0;
+    auto operator<=>(const StreamKey&) const = default;
+};
+
+struct StreamState {
+    Frame last_frame{};
+    std::uint64_t last_sent_ms = 0;
+    std::uint8_t artnet_seq = 0;  // last sequence used; Art-Net skips 0
+    std::uint8_t sacn_seq = 0;    // last sequence used; wraps 255 -> 0
+    bool has_sent = false;
+};
+
+// Where datagrams leave the engine. true when the operating system accepted the datagram.
+class PacketSink {
+public:
+    virtual ~PacketSink() = default;
+    virtual bool send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) = 0;
+};
+
+// The real sink: one sending socket, made lazily for the interface named in the send and remade
+// whenever a send names another interface.
+class UdpEmitter final : public PacketSink {
+public:
+    bool send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) override;
+    const std::string& iface() const { return iface_; }
+    bool has_socket() const { return socket_.has_value(); }
+
+private:
+    std::string iface_;
+    std::optional<SendSocket> socket_;
+};
+
+// Packets and payload bytes the operating system accepted since the last statistics report.
+struct SendCounters {
+    std::uint64_t artnet_packets = 0;
+    std::uint64_t artnet_bytes = 0;
+    std::uint64_t sacn_packets = 0;
+    std::uint64_t sacn_bytes = 0;
+};
+
+// Told about every target that emission processes (enabled target, output exists and is armed),
+// in processing order; the output-frame monitor listens here.
+class TargetObserver {
+public:
+    virtual ~TargetObserver() = default;
+    virtual void on_target(std::uint32_t output, std::uint16_t universe, const Frame& frame) = 0;
+};
+
+// The sACN streams a graph arms: every target (enabled or not) of every enabled route whose output
+// exists, is enabled and is sACN.
+std::set<StreamKey> armed_sacn(const RoutingGraph& graph);
+
+// sACN destination of a stream: its multicast group, the unicast address, or the limited broadcast.
+Ipv4 sacn_destination(const Output& output, std::uint16_t universe);
+
+class Emission {
+public:
+    // Without sinks the emission sends through two UdpEmitters of its own.
+    explicit Emission(const Cid& cid, std::shared_ptr<PacketSink> artnet = nullptr,
+                      std::shared_ptr<PacketSink> sacn = nullptr);
+
+    // Sends one route's final frame to its targets (primary when output_enabled, then enabled mirrors).
+    void emit(const Route& route, const Frame& frame, const RoutingGraph& graph, std::uint64_t now_ms,
+              TargetObserver* observer = nullptr);
+
+    // Three stream-terminated packets for the stream, from the output's interface to its destination.
+    void terminate(StreamKey stream, const Output& output);
+
+    // A new graph replaces `current`: terminates the sACN streams `current` arms and `next` does not
+    // (with `current`'s output records), then keeps only the stream states `next` still targets.
+    void adopt_graph(const RoutingGraph& current, const RoutingGraph& next);
+    // The two halves of adopt_graph, for a worker that interleaves its own steps.
+    void terminate_disarmed(const RoutingGraph& current, const RoutingGraph& next);
+    void retain_streams(const RoutingGraph& next);
+
+    // Engine shutdown: terminates every armed sACN target, once per route target naming it.
+    void shutdown(const RoutingGraph& graph);
+
+    // Counters since the last statistics report; the report reads and then clears them.
+    SendCounters& counters() { return counters_; }
+    const SendCounters& counters() const { return counters_; }
+    void clear_counters() { counters_ = {}; }
+
+    const std::map<StreamKey, StreamState>& streams() const { return streams_; }
+    const Cid& cid() const { return cid_; }
+
+private:
+    void send_to_target(const Output& output, std::uint16_t universe, const Frame& frame, std::uint64_t now_ms);
+
+    Cid cid_;
+    std::shared_ptr<PacketSink> artnet_;
+    std::shared_ptr<PacketSink> sacn_;
+    std::map<StreamKey, StreamState> streams_;
+    SendCounters counters_;
+};
+
+}  // namespace plivon
