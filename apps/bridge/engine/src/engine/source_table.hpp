@@ -1,0 +1,77 @@
+#pragma once
+// The latest frames of one source (its capture writes, the worker reads) and the engine-wide input
+// counters. Nothing here takes a lock of its own: frames are immutable and swapped through
+// std::atomic<std::shared_ptr>, stamps are 64-bit atomics, priorities and flags single bytes.
+//
+// libstdc++ (GCC 12) implements std::atomic<std::shared_ptr> with a lock bit inside the pointer
+// word: a load or store spins for the few instructions it takes to copy the pointer and bump the
+// count. It never waits on the other side's work, so the capture never stalls the tick; we accept
+// that tiny spin rather than adding a hazard-pointer scheme.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "model/graph.hpp"
+#include "proto/sacn.hpp"
+
+namespace plivon {
+
+class SourceCells {
+public:
+    explicit SourceCells(std::uint32_t source);
+    SourceCells(const SourceCells&) = delete;
+    SourceCells& operator=(const SourceCells&) = delete;
+
+    std::uint32_t source() const { return source_; }
+
+    // The slot's current frame; a fresh zero frame for slot 32 or above.
+    std::shared_ptr<const Frame> load(unsigned slot) const;
+    // Publishes a copy of the frame, then the stamp (0 is stored as 1). Slot 32 or above: ignored.
+    void write_full(unsigned slot, const Frame& frame, std::uint64_t now_ms);
+    // Publishes an already built frame, then the stamp.
+    void publish(unsigned slot, std::shared_ptr<const Frame> frame, std::uint64_t now_ms);
+    // Refreshes the stamp only (a sign of life that changed no channel).
+    void touch(unsigned slot, std::uint64_t now_ms);
+
+    // 0 = never written; 0 for slot 32 or above.
+    std::uint64_t stamp(unsigned slot) const;
+    // sACN priority of the latest data packet, at most 200; 100 until one arrives.
+    std::uint8_t priority(unsigned slot) const;
+    void set_priority(unsigned slot, std::uint8_t priority);
+    // The sender announced the end of the stream and no data has come since.
+    bool terminated(unsigned slot) const;
+    void set_terminated(unsigned slot, bool on);
+
+private:
+    std::uint32_t source_;
+    std::array<std::atomic<std::shared_ptr<const Frame>>, NU> frames_;
+    std::array<std::atomic<std::uint64_t>, NU> stamps_;
+    std::array<std::atomic<std::uint8_t>, NU> priorities_;
+    std::array<std::atomic<bool>, NU> terminated_;
+};
+
+// Shared by every capture; the worker reads it for the statistics.
+struct InputStats {
+    std::atomic<std::uint64_t> packets{0};
+    std::atomic<std::uint64_t> bytes{0};
+    std::atomic<std::uint64_t> last_ms{0};  // 0 = nothing counted yet; a time of 0 is stored as 1
+
+    // One datagram of `length` bytes counted at `now_ms`.
+    void count(std::size_t length, std::uint64_t now_ms);
+    // Updates only the time of the latest packet.
+    void mark_seen(std::uint64_t now_ms);
+};
+
+// A capture met a universe that had no slot yet and gave it one.
+struct Discovered {
+    std::uint32_t source = 0;
+    std::uint16_t wire = 0;
+    std::uint8_t local = 0;
+    std::optional<Cid> cid;                 // sACN only
+    std::optional<std::uint8_t> priority;  // sACN only, as received (not limited)
+    bool operator==(const Discovered&) const = default;
+};
+
+}  // namespace plivon
