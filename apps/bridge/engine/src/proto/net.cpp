@@ -1,0 +1,245 @@
+#include "proto/net.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace plivon {
+namespace {
+
+Ipv4 from_in_addr(const in_addr& a) { return Ipv4::from_host_u32(ntohl(a.s_addr)); }
+
+in_addr to_in_addr(Ipv4 a) {
+    in_addr out{};
+    out.s_addr = htonl(a.to_host_u32());
+    return out;
+}
+
+void set_int(int fd, int level, int name, int value) {
+    // Option failures are deliberately ignored: a socket without one of them still works.
+    (void)::setsockopt(fd, level, name, &value, sizeof value);
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// IP_ADD_MEMBERSHIP; returns errno, 0 on success.
+int join(int fd, Ipv4 group, Ipv4 iface) {
+    ip_mreq m{};
+    m.imr_multiaddr = to_in_addr(group);
+    m.imr_interface = to_in_addr(iface);
+    return ::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+std::vector<AddrEntry> read_address_entries() {
+    std::vector<AddrEntry> out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return out;
+    for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_name == nullptr) continue;
+        AddrEntry e;
+        e.name = a->ifa_name;
+        const sockaddr* sa = a->ifa_addr;
+        if (sa != nullptr && sa->sa_family == AF_INET) {
+            e.family = AddrEntry::Family::ipv4;
+            e.addr = from_in_addr(reinterpret_cast<const sockaddr_in*>(sa)->sin_addr);
+            if (a->ifa_netmask != nullptr && a->ifa_netmask->sa_family == AF_INET)
+                e.netmask = from_in_addr(reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr);
+            // ifa_broadaddr shares its storage with the point-to-point destination; it is a
+            // broadcast address only when the interface says so.
+            if ((a->ifa_flags & IFF_BROADCAST) != 0 && a->ifa_broadaddr != nullptr &&
+                a->ifa_broadaddr->sa_family == AF_INET)
+                e.broadcast = from_in_addr(reinterpret_cast<const sockaddr_in*>(a->ifa_broadaddr)->sin_addr);
+        } else if (sa != nullptr && sa->sa_family == AF_INET6) {
+            e.family = AddrEntry::Family::ipv6;
+            e.ipv6_loopback = IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr);
+        }
+        out.push_back(std::move(e));
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
+std::vector<IfaceInfo> order_interfaces(const std::vector<AddrEntry>& entries) {
+    std::vector<IfaceInfo> records;
+    for (const AddrEntry& e : entries) {
+        // Entries without an address family we know (link-layer entries) name no address to show.
+        if (e.family == AddrEntry::Family::other) continue;
+        auto it = std::find_if(records.begin(), records.end(), [&](const IfaceInfo& r) { return r.name == e.name; });
+        if (it == records.end()) {
+            IfaceInfo r;
+            r.name = e.name;
+            r.loopback = e.family == AddrEntry::Family::ipv4 ? e.addr.octets[0] == 127 : e.ipv6_loopback;
+            records.push_back(std::move(r));
+            it = records.end() - 1;
+        }
+        if (e.family == AddrEntry::Family::ipv4) {
+            // Several IPv4 addresses on one interface: the last one listed wins.
+            it->ipv4 = e.addr.to_string();
+            it->loopback = e.addr.octets[0] == 127;
+        }
+    }
+    std::erase_if(records, [](const IfaceInfo& r) { return !r.ipv4.has_value(); });
+    // Real interfaces first: pickers then offer the show network before the loopback.
+    std::sort(records.begin(), records.end(), [](const IfaceInfo& a, const IfaceInfo& b) { return a.name < b.name; });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const IfaceInfo& a, const IfaceInfo& b) { return !a.loopback && b.loopback; });
+    return records;
+}
+
+std::vector<IfaceInfo> list_interfaces() { return order_interfaces(read_address_entries()); }
+
+std::optional<Ipv4> ipv4_addr_of(std::string_view iface) {
+    if (iface.empty()) return std::nullopt;
+    for (const IfaceInfo& r : list_interfaces()) {
+        if (r.name != iface) continue;
+        if (!r.ipv4) return std::nullopt;
+        return Ipv4::parse(*r.ipv4);
+    }
+    return std::nullopt;
+}
+
+std::string interfaces_json(const std::vector<IfaceInfo>& list) {
+    nlohmann::ordered_json arr = nlohmann::ordered_json::array();
+    for (const IfaceInfo& r : list) {
+        nlohmann::ordered_json o;
+        o["name"] = r.name;
+        o["ipv4"] = r.ipv4 ? nlohmann::ordered_json(*r.ipv4) : nlohmann::ordered_json(nullptr);
+        o["up"] = r.up;
+        o["loopback"] = r.loopback;
+        arr.push_back(std::move(o));
+    }
+    // Interface names are bytes chosen by the system; never let an odd one throw.
+    return arr.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// ---- capture socket ----
+
+ListenSocket::ListenSocket(ListenSocket&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)), membership_fds_(std::move(o.membership_fds_)) {
+    o.membership_fds_.clear();
+}
+
+ListenSocket& ListenSocket::operator=(ListenSocket&& o) noexcept {
+    if (this != &o) {
+        close_fd(fd_);
+        for (int& fd : membership_fds_) close_fd(fd);
+        fd_ = std::exchange(o.fd_, -1);
+        membership_fds_ = std::move(o.membership_fds_);
+        o.membership_fds_.clear();
+    }
+    return *this;
+}
+
+ListenSocket::~ListenSocket() {
+    close_fd(fd_);
+    for (int& fd : membership_fds_) close_fd(fd);
+    membership_fds_.clear();
+}
+
+std::optional<std::size_t> ListenSocket::receive(std::span<std::uint8_t> buf) {
+    if (fd_ < 0) return std::nullopt;
+    const ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
+    if (n < 0) return std::nullopt;  // time-out (EAGAIN), signal or error: the caller polls again
+    return std::size_t(n);
+}
+
+std::optional<ListenSocket> make_listen_socket(std::string_view iface, std::uint16_t port,
+                                               const std::vector<Ipv4>& groups, bool broadcast) {
+    ListenSocket s;
+    s.fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s.fd_ < 0) return std::nullopt;
+    set_int(s.fd_, SOL_SOCKET, SO_REUSEADDR, 1);
+    set_int(s.fd_, SOL_SOCKET, SO_REUSEPORT, 1);
+    if (broadcast) set_int(s.fd_, SOL_SOCKET, SO_BROADCAST, 1);
+    // The socket stays blocking; the time-out lets the capture loop see its stop flag.
+    timeval tv{};
+    tv.tv_usec = 100'000;
+    (void)::setsockopt(s.fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(s.fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return std::nullopt;
+
+    const Ipv4 local = ipv4_addr_of(iface).value_or(Ipv4{});
+    // Linux lets one socket hold only net.ipv4.igmp_max_memberships groups (20 by default), so an
+    // sACN source of 32 universes would silently lose the last ones. Memberships beyond the limit
+    // go on further unbound sockets: a membership is the host's, and our wildcard-bound socket
+    // receives the traffic of every group joined on the host. Those sockets have no port, so they
+    // never take a datagram away from the capture. Other failing joins are ignored.
+    int holder = s.fd_;
+    for (const Ipv4& g : groups) {
+        int err = join(holder, g, local);
+        if (err != ENOBUFS) continue;
+        const int extra = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (extra < 0) continue;
+        s.membership_fds_.push_back(extra);
+        holder = extra;
+        (void)join(holder, g, local);
+    }
+    return s;
+}
+
+// ---- sending socket ----
+
+SendSocket::SendSocket(SendSocket&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+
+SendSocket& SendSocket::operator=(SendSocket&& o) noexcept {
+    if (this != &o) {
+        close_fd(fd_);
+        fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+}
+
+SendSocket::~SendSocket() { close_fd(fd_); }
+
+bool SendSocket::send_to(Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr = to_in_addr(dst);
+    const ssize_t n =
+        ::sendto(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    return n >= 0 && std::size_t(n) == bytes.size();
+}
+
+std::optional<SendSocket> make_send_socket(std::string_view iface) {
+    SendSocket s;
+    s.fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s.fd_ < 0) return std::nullopt;
+    const int on = 1;
+    if (::setsockopt(s.fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) return std::nullopt;
+
+    const Ipv4 local = ipv4_addr_of(iface).value_or(Ipv4{});
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = 0;  // ephemeral
+    addr.sin_addr = to_in_addr(local);
+    // Without the bind the system picks the source address; sending still works.
+    (void)::bind(s.fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+
+    const in_addr mif = to_in_addr(local);
+    (void)::setsockopt(s.fd_, IPPROTO_IP, IP_MULTICAST_IF, &mif, sizeof mif);
+    set_int(s.fd_, IPPROTO_IP, IP_MULTICAST_TTL, 16);
+    return s;
+}
+
+}  // namespace plivon
