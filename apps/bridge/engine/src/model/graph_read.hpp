@@ -1,0 +1,15 @@
+#pragma once
+// Reading a graph from an already parsed document, for callers that have looked at it first
+// (loading, which must tell the current format from older shapes). Throws json::ReadError.
+#include "json/value.hpp"
+#include "model/graph.hpp"
+
+namespace plivon {
+
+RoutingGraph read_routing_graph(const json::Value& v);
+
+// Pieces reused by other records (the older configuration shapes, command arguments).
+Ipv4 read_ipv4(const json::Value& v);
+Target read_target(const json::Value& v);
+
+}  // namespace plivon
