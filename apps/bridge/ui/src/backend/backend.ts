@@ -1,0 +1,85 @@
+// The only code that talks to the shell: one function per command, and event subscription.
+// Every function resolves with the command's result or rejects with an Error holding its text.
+
+import type { RoutingGraph } from '../model/graph';
+import { type Bridge, type Unsubscribe, detectBridge } from './bridge';
+import type { EventName, EventPayloads } from './events';
+
+export interface IfaceInfo {
+  name: string;
+  ipv4: string | null;
+  up: boolean;
+  loopback: boolean;
+}
+
+export interface ProjectDoc {
+  path: string;
+  graph: RoutingGraph;
+}
+
+export interface Features {
+  manet: boolean;
+}
+
+/** Outside the desktop application there is no shell to call. */
+export const NO_SHELL = 'not running inside the Plivon application';
+
+export function createBackend(bridge: Bridge | null) {
+  const call = <T>(command: string, args?: Record<string, unknown>): Promise<T> =>
+    bridge ? (bridge.invoke(command, args ?? {}) as Promise<T>) : Promise.reject(new Error(NO_SHELL));
+
+  return {
+    /** True when the shell's bridge was present at load. */
+    desktop: bridge !== null,
+
+    listen<E extends EventName>(event: E, handler: (payload: EventPayloads[E]) => void): Unsubscribe {
+      if (!bridge) throw new Error(NO_SHELL);
+      return bridge.listen(event, handler as (payload: unknown) => void);
+    },
+
+    // routing graph and engine
+    getRoutingGraph: () => call<RoutingGraph>('get_routing_graph'),
+    setRoutingGraph: (graph: RoutingGraph) => call<null>('set_routing_graph', { graph }),
+    getEngineStatus: () => call<{ running: boolean }>('get_engine_status'),
+    getRunning: () => call<boolean>('get_running'),
+    startEngine: () => call<null>('start_engine'),
+    stopEngine: () => call<null>('stop_engine'),
+    start: () => call<null>('start_bridge'),
+    stop: () => call<null>('stop_bridge'),
+
+    // monitoring subscriptions
+    setDmxSubscribe: (on: boolean) => call<null>('set_dmx_subscribe', { on }),
+    setRouteDmx: (routes: number[]) => call<null>('set_route_dmx', { routes }),
+    setSourceDmx: (sources: number[]) => call<null>('set_source_dmx', { sources }),
+    setOutputDmx: (outputs: number[]) => call<null>('set_output_dmx', { outputs }),
+
+    // bridge configuration view
+    getConfig: () => call<unknown>('get_config'),
+    setConfig: (config: unknown) => call<null>('set_config', { config }),
+    setOutputEnabled: (protocol: string, enabled: boolean) => call<null>('set_output_enabled', { protocol, enabled }),
+    setUniverseTarget: (protocol: string, universe: number, target: number) =>
+      call<null>('set_universe_target', { protocol, universe, target }),
+
+    listInterfaces: () => call<IfaceInfo[]>('list_interfaces'),
+    setDirty: (dirty: boolean) => call<null>('set_dirty', { dirty }),
+    openDebugger: () => call<null>('open_debugger'),
+
+    // projects, features, quitting
+    newProject: () => call<RoutingGraph>('new_project'),
+    openProject: () => call<ProjectDoc | null>('open_project'),
+    openProjectPath: (path: string) => call<ProjectDoc>('open_project_path', { path }),
+    saveProject: (path: string) => call<null>('save_project', { path }),
+    saveProjectAs: (defaultName: string) => call<string | null>('save_project_as', { defaultName }),
+    confirmDiscard: () => call<boolean>('confirm_discard'),
+    getFeatures: () => call<Features>('get_features'),
+    setManetEnabled: (enabled: boolean) => call<null>('set_manet_enabled', { enabled }),
+    allowQuit: () => call<null>('allow_quit'),
+  };
+}
+
+export type Backend = ReturnType<typeof createBackend>;
+
+/** The backend of this page, decided once at load. */
+export function loadBackend(win: unknown = globalThis): Backend {
+  return createBackend(detectBridge(win));
+}

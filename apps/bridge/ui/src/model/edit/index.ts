@@ -1,0 +1,6 @@
+export * from './common';
+export * from './override';
+export * from './sources';
+export * from './outputs';
+export * from './routes';
+export * from './view';

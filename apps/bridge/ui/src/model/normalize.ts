@@ -1,0 +1,142 @@
+// Brings a graph that arrived from outside (the shell, a project file opened in the browser) into the
+// form the view holds: keys in declared order, defaulted fields filled in, policy aliases written as
+// "single", unknown keys dropped - what the engine's reader and writer would make of it. Values of
+// the wrong type are carried as they are; judging them is the shell's validation.
+
+import type {
+  Failover,
+  Master,
+  Modifiers,
+  NodePositions,
+  Output,
+  Route,
+  RouteInput,
+  RouteTarget,
+  RoutingGraph,
+  Source,
+  SourceKind,
+  UniverseTap,
+} from './graph';
+import { DEFAULT_MODIFIERS } from './graph';
+
+type Obj = Record<string, unknown>;
+
+function obj(value: unknown): Obj {
+  return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Obj) : {};
+}
+
+function list(value: unknown): unknown[] {
+  return Array.isArray(value) ? value : [];
+}
+
+/** Copies `keys` from `from` in the given order; absent keys take `defaults` or stay absent. */
+function pick<T>(from: Obj, keys: readonly string[], defaults: Obj = {}): T {
+  const out: Obj = {};
+  for (const key of keys) {
+    if (key in from && from[key] !== undefined) out[key] = from[key];
+    else if (key in defaults) out[key] = defaults[key];
+  }
+  return out as T;
+}
+
+const POLICY_ALIASES: Record<string, string> = { backup: 'single', crossfade: 'single', switch: 'single' };
+
+function sourceKind(value: unknown): SourceKind {
+  const k = obj(value);
+  switch (k.kind) {
+    case 'manet3':
+      return pick(k, ['kind', 'groups', 'port']);
+    case 'sacn':
+      return pick(k, ['kind', 'port', 'universes']);
+    case 'art_net':
+      return pick(k, ['kind', 'port']);
+    default:
+      return k as unknown as SourceKind;
+  }
+}
+
+function tap(value: unknown): UniverseTap {
+  return pick(obj(value), ['wire', 'local', 'enabled'], { enabled: true });
+}
+
+function source(value: unknown): Source {
+  const s = obj(value);
+  const out = pick<Source>(s, ['id', 'label', 'kind', 'iface', 'enabled', 'universe_map']);
+  if ('kind' in out) out.kind = sourceKind(s.kind);
+  if ('universe_map' in out) out.universe_map = list(s.universe_map).map(tap);
+  return out;
+}
+
+function output(value: unknown): Output {
+  const o = obj(value);
+  const out = pick<Output>(o, ['id', 'label', 'kind', 'iface', 'target', 'port', 'enabled', 'priority', 'patch'], {
+    patch: null,
+  });
+  if (out.patch !== null && typeof out.patch === 'object') out.patch = pick(obj(out.patch), ['id']);
+  const target = o.target;
+  if (target !== null && typeof target === 'object') out.target = pick(obj(target), ['unicast']);
+  return out;
+}
+
+function routeInput(value: unknown): RouteInput {
+  return pick(obj(value), ['source', 'local_universe', 'scale', 'honor_priority', 'enabled', 'solo'], { solo: false });
+}
+
+function routeTarget(value: unknown): RouteTarget {
+  return pick(obj(value), ['output', 'out_universe', 'enabled'], { enabled: true });
+}
+
+function route(value: unknown): Route {
+  const r = obj(value);
+  const out = pick<Route>(
+    r,
+    [
+      'id',
+      'output',
+      'out_universe',
+      'output_enabled',
+      'policy',
+      'inputs',
+      'master',
+      'failover',
+      'manual_override',
+      'enabled',
+      'mirrors',
+      'modifiers',
+    ],
+    { output_enabled: true, manual_override: null, mirrors: [], modifiers: { ...DEFAULT_MODIFIERS } },
+  );
+  if (typeof out.policy === 'string' && out.policy in POLICY_ALIASES) {
+    out.policy = POLICY_ALIASES[out.policy] as Route['policy'];
+  }
+  if ('inputs' in out) out.inputs = list(r.inputs).map(routeInput);
+  if ('failover' in out) out.failover = pick<Failover>(obj(r.failover), ['ttl_ms', 'on_signal_loss', 'auto_return', 'xfade_ms']);
+  out.mirrors = list(out.mirrors).map(routeTarget);
+  out.modifiers = pick<Modifiers>(obj(out.modifiers), ['invert', 'limit', 'range_from', 'range_to']);
+  return out;
+}
+
+/** Positions sorted by key in byte order, as the engine writes them; undefined when empty. */
+export function sortedView(view: unknown): NodePositions | undefined {
+  const entries = Object.entries(obj(view)).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+  if (entries.length === 0) return undefined;
+  const out: NodePositions = {};
+  for (const [key, pos] of entries) out[key] = pos as [number, number];
+  return out;
+}
+
+export function normalizeGraph(value: unknown): RoutingGraph {
+  const g = obj(value);
+  const out = pick<RoutingGraph>(g, ['version', 'sources', 'outputs', 'routes', 'master', 'frame_hz'], {
+    sources: [],
+    outputs: [],
+    routes: [],
+  });
+  out.sources = list(g.sources).map(source);
+  out.outputs = list(g.outputs).map(output);
+  out.routes = list(g.routes).map(route);
+  if ('master' in out) out.master = pick<Master>(obj(g.master), ['level', 'blackout', 'fade_ms']);
+  const view = sortedView(g.view);
+  if (view) out.view = view;
+  return out;
+}

@@ -1,0 +1,3 @@
+export * from './state';
+export * from './store';
+export type { ApplyOptions } from './history';

@@ -1,0 +1,178 @@
+import type { IfaceInfo } from '../backend/backend';
+import type { DiscoveredPayload, RouteLevel, StatsPayload, UniverseStatus } from '../backend/events';
+import type {
+  Failover,
+  MergePolicy,
+  Modifiers,
+  NodePositions,
+  Output,
+  OutputKindTag,
+  Route,
+  RouteInput,
+  RoutingGraph,
+  Source,
+  SourceKindTag,
+} from '../model/graph';
+import type { NodePosition } from '../model/edit/view';
+import type { ApplyOptions } from './history';
+import type { ActiveInput, RouteFrames } from './live';
+
+export type Screen = 'welcome' | 'editor';
+export type PanelState = 'closed' | 'locked' | 'unlocked';
+export type SelectionKind = 'source' | 'output' | 'route';
+
+export interface Selection {
+  kind: SelectionKind | null;
+  id: number | null;
+}
+
+export type UpdateStatus = 'idle' | 'checking' | 'available' | 'downloading' | 'ready' | 'uptodate' | 'error';
+
+export interface UpdateState {
+  status: UpdateStatus;
+  progress: number;
+  manual: boolean;
+  version?: string;
+  notes?: string;
+  error?: string;
+}
+
+export interface AdvancedSections {
+  routing: boolean;
+  output: boolean;
+}
+
+export interface StoreData {
+  graph: RoutingGraph | null;
+  screen: Screen;
+  recentProjects: string[];
+  manetEnabled: boolean;
+  panel: PanelState;
+  update: UpdateState;
+  projectPath: string | null;
+  dirty: boolean;
+  savedSnapshot: string | null;
+  past: RoutingGraph[];
+  future: RoutingGraph[];
+  coalesceKey: string | null;
+  fileOpener: (() => void) | null;
+  selection: Selection;
+  expandedRoutes: ReadonlySet<number>;
+  expandedSources: ReadonlySet<number>;
+  expandedOutputs: ReadonlySet<number>;
+  advancedOpen: Record<number, AdvancedSections>;
+  frames: Record<number, RouteFrames>;
+  sourceFrames: Record<number, Record<number, Uint8Array>>;
+  outputFrames: Record<number, Record<number, Uint8Array>>;
+  draggingPos: NodePositions;
+  preview: boolean;
+  stats: StatsPayload | null;
+  universes: UniverseStatus[];
+  interfaces: IfaceInfo[];
+  routeActive: Record<number, ActiveInput>;
+  levels: Record<number, RouteLevel>;
+  discovered: DiscoveredPayload[];
+}
+
+export interface CoreActions {
+  init(): Promise<void>;
+  apply(graph: RoutingGraph, options?: ApplyOptions): void;
+  undo(): void;
+  redo(): void;
+  commitHistory(): void;
+  select(kind: SelectionKind | null, id?: number | null): void;
+  toggleExpanded(routeId: number): void;
+  toggleSourceExpanded(sourceId: number): void;
+  toggleOutputExpanded(outputId: number): void;
+  toggleAdvanced(routeId: number, section: keyof AdvancedSections): void;
+  setDragPositions(positions: readonly NodePosition[]): void;
+  commitNodePositions(positions: readonly NodePosition[]): void;
+  start(): void;
+  stop(): void;
+  /** Makes `graph` the current project, saved as it is (a project just created or opened). */
+  openGraph(graph: RoutingGraph, path: string | null): void;
+  /** Resolves true when there are no unsaved changes or the user agrees to discard them. */
+  confirmDiscard(): Promise<boolean>;
+  registerFileOpener(opener: (() => void) | null): void;
+  checkUpdates(manual: boolean): Promise<void>;
+  dismissUpdate(): void;
+  /** Stops timers and event subscriptions (tests, page unload). */
+  dispose(): void;
+}
+
+export interface EditActions {
+  addSource(kind: SourceKindTag): void;
+  updateSource(id: number, fields: Partial<Omit<Source, 'id'>>): void;
+  removeSource(id: number): void;
+  addSourceUniverse(id: number, wire?: number): void;
+  setSourceUniverseWire(id: number, local: number, wire: number): void;
+  removeSourceUniverse(id: number, local: number): void;
+  moveSourceUniverse(id: number, from: number, to: number): void;
+  toggleSourceUniverse(id: number, local: number): void;
+
+  addOutput(kind: OutputKindTag): void;
+  updateOutput(id: number, fields: Partial<Omit<Output, 'id'>>): void;
+  removeOutput(id: number): void;
+  toggleOutput(id: number): void;
+  toggleOutputUniverse(outputId: number, universe: number): void;
+
+  addRoute(sourceId: number, outputId: number): void;
+  addRouteFull(sourceId: number, local: number, outputId: number): void;
+  addRouteInput(routeId: number, sourceId: number, local: number): void;
+  removeRouteInput(routeId: number, index: number): void;
+  moveRouteInput(routeId: number, from: number, to: number): void;
+  setRouteInput(routeId: number, fields: Partial<RouteInput>): void;
+  setRouteInputEnabled(routeId: number, index: number, on: boolean): void;
+  setRouteInputSolo(routeId: number, index: number, on: boolean): void;
+  setRouteInputHonorPriority(routeId: number, index: number, on: boolean): void;
+  setInputScale(routeId: number, index: number, scale: number): void;
+  updateRoute(routeId: number, fields: Partial<Omit<Route, 'id'>>, options?: ApplyOptions): void;
+  setPolicy(routeId: number, policy: MergePolicy): void;
+  setFailover(routeId: number, fields: Partial<Failover>): void;
+  setModifiers(routeId: number, fields: Partial<Modifiers>): void;
+  flipRoute(routeId: number, index: number | null): void;
+  addRouteOutput(routeId: number, outputId: number): void;
+  removeRouteOutput(routeId: number, target: number): void;
+  setRouteOutputUniverse(routeId: number, target: number, universe: number): void;
+  setRouteOutputEnabled(routeId: number, target: number, on: boolean): void;
+  removeRoute(routeId: number): void;
+
+  setBlackout(on: boolean): void;
+  setGrandMaster(level: number): void;
+}
+
+export type AppState = StoreData & CoreActions & EditActions;
+
+export function initialData(): StoreData {
+  return {
+    graph: null,
+    screen: 'welcome',
+    recentProjects: [],
+    manetEnabled: false,
+    panel: 'closed',
+    update: { status: 'idle', progress: 0, manual: false },
+    projectPath: null,
+    dirty: false,
+    savedSnapshot: null,
+    past: [],
+    future: [],
+    coalesceKey: null,
+    fileOpener: null,
+    selection: { kind: null, id: null },
+    expandedRoutes: new Set(),
+    expandedSources: new Set(),
+    expandedOutputs: new Set(),
+    advancedOpen: {},
+    frames: {},
+    sourceFrames: {},
+    outputFrames: {},
+    draggingPos: {},
+    preview: false,
+    stats: null,
+    universes: [],
+    interfaces: [],
+    routeActive: {},
+    levels: {},
+    discovered: [],
+  };
+}

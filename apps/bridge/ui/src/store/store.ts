@@ -1,0 +1,436 @@
+// The view's one store: the graph being edited with its undo history and dirty state, selection and
+// expansion with the monitor subscriptions that follow them, and the live data from the engine.
+// Made by a factory so that every test, and every page, gets its own.
+
+import { createStore, type StoreApi } from 'zustand/vanilla';
+import type { Backend } from '../backend/backend';
+import { STORE_EVENTS, type EventName, type EventPayloads } from '../backend/events';
+import type { Unsubscribe } from '../backend/bridge';
+import type { RoutingGraph } from '../model/graph';
+import { graphText } from '../model/graphText';
+import { normalizeGraph } from '../model/normalize';
+import { setNodePositions } from '../model/edit/view';
+import { createEditActions } from './editActions';
+import { recordChange, stepBack, stepForward, type ApplyOptions, type History } from './history';
+import { withActiveSource, withDiscovered, withLevels, withNodeFrames, withRouteFrames } from './live';
+import {
+  PREVIEW_INTERFACE,
+  SIMULATION_PERIOD_MS,
+  sampleGraph,
+  simulatedLevel,
+  syntheticOutputFrames,
+  syntheticRouteFrames,
+  syntheticSourceFrames,
+} from './preview';
+import { loadRecents, saveRecents, withRecent, type KeyValueStorage } from './recents';
+import { initialData, type AppState, type StoreData } from './state';
+
+export const UPDATE_CHECK_DELAY_MS = 3500;
+export const DISCARD_QUESTION = 'You have unsaved changes. Discard them?';
+export const MANET_KEY = 'plivon.manet';
+
+export interface UpdateInfo {
+  version: string;
+  notes?: string;
+}
+
+export interface StoreDeps {
+  backend: Backend;
+  /** The web view's key-value storage; null where there is none. */
+  storage?: KeyValueStorage | null;
+  /** The page's own yes/no question, used in browser mode. */
+  confirm?: (text: string) => boolean;
+  /** The platform's update check; absent means there is never an update. */
+  checkForUpdate?: () => Promise<UpdateInfo | null>;
+}
+
+export type AppStore = StoreApi<AppState>;
+
+/** Whether a value from the shell looks like a graph at all. */
+function isGraphObject(value: unknown): boolean {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+function dirtyFor(graph: RoutingGraph, savedSnapshot: string | null): boolean {
+  return savedSnapshot === null || graphText(graph) !== savedSnapshot;
+}
+
+const ignore = () => {};
+
+export function createAppStore(deps: StoreDeps): AppStore {
+  const { backend } = deps;
+  const storage = deps.storage === undefined ? defaultStorage() : deps.storage;
+
+  let initStarted = false;
+  let unsubscribers: Unsubscribe[] = [];
+  let simulation: ReturnType<typeof setInterval> | null = null;
+  let updateTimer: ReturnType<typeof setTimeout> | null = null;
+
+  const store = createStore<AppState>()((set, get) => {
+    /** Commands reach a shell only in desktop mode outside preview. */
+    const live = () => backend.desktop && !get().preview;
+
+    /** Sends the current graph; a refused graph is answered by taking the shell's graph back. */
+    const sendGraph = (graph: RoutingGraph) => {
+      if (!live()) return;
+      backend.setRoutingGraph(graph).catch(() =>
+        backend
+          .getRoutingGraph()
+          .then((answer) => {
+            if (isGraphObject(answer)) set({ graph: normalizeGraph(answer) });
+          })
+          .catch(ignore),
+      );
+    };
+
+    const history = (): History => {
+      const { past, future, coalesceKey } = get();
+      return { past, future, coalesceKey };
+    };
+
+    /** Route ids whose frames the view wants: the expanded ones and the selected one. */
+    const routeSubscription = (): number[] => {
+      const { expandedRoutes, selection } = get();
+      const ids = [...expandedRoutes];
+      if (selection.kind === 'route' && selection.id !== null && !expandedRoutes.has(selection.id)) ids.push(selection.id);
+      return ids;
+    };
+
+    const subscribeRoutes = () => {
+      if (live()) backend.setRouteDmx(routeSubscription()).catch(ignore);
+    };
+    const subscribeSources = () => {
+      if (live()) backend.setSourceDmx([...get().expandedSources]).catch(ignore);
+    };
+    const subscribeOutputs = () => {
+      if (live()) backend.setOutputDmx([...get().expandedOutputs]).catch(ignore);
+    };
+
+    const fillRouteFrames = (id: number) => {
+      const route = get().graph?.routes.find((r) => r.id === id);
+      if (route) set({ frames: { ...get().frames, [id]: syntheticRouteFrames(route) } });
+    };
+    const fillSourceFrames = (id: number) => {
+      const graph = get().graph;
+      if (graph) set({ sourceFrames: { ...get().sourceFrames, [id]: syntheticSourceFrames(graph, id) } });
+    };
+    const fillOutputFrames = (id: number) => {
+      const graph = get().graph;
+      if (graph) set({ outputFrames: { ...get().outputFrames, [id]: syntheticOutputFrames(graph, id) } });
+    };
+
+    const apply = (graph: RoutingGraph, options: ApplyOptions = {}) => {
+      const s = get();
+      set({ ...recordChange(history(), s.graph, options), graph, dirty: dirtyFor(graph, s.savedSnapshot) });
+      sendGraph(graph);
+    };
+
+    const travel = (step: typeof stepBack) => {
+      const s = get();
+      if (!s.graph) return;
+      const moved = step(history(), s.graph);
+      if (!moved) return;
+      set({ ...moved.history, graph: moved.graph, dirty: dirtyFor(moved.graph, s.savedSnapshot) });
+      sendGraph(moved.graph);
+    };
+
+    /** Graph changes announced by the engine (for example a tap added for a new universe). */
+    const syncGraph = (incoming: unknown) => {
+      if (!isGraphObject(incoming)) return;
+      const graph = normalizeGraph(incoming);
+      const text = graphText(graph);
+      const s = get();
+      if (s.graph && graphText(s.graph) === text) return;
+      if (s.dirty) set({ graph, dirty: text !== s.savedSnapshot });
+      else set({ graph, savedSnapshot: text });
+    };
+
+    const handlers: { [E in (typeof STORE_EVENTS)[number]]: (payload: EventPayloads[E]) => void } = {
+      'graph:changed': syncGraph,
+      'bridge:stats': (p) => set({ stats: p }),
+      'bridge:universes': (p) => set({ universes: p }),
+      'route:active-source': (p) => set({ routeActive: withActiveSource(get().routeActive, p) }),
+      'route:levels': (p) => set({ levels: withLevels(get().levels, p) }),
+      'route:frames': (p) => set({ frames: withRouteFrames(get().frames, p) }),
+      'source:frames': (p) => set({ sourceFrames: withNodeFrames(get().sourceFrames, p) }),
+      'output:frames': (p) => set({ outputFrames: withNodeFrames(get().outputFrames, p) }),
+      'sources:discovered': (p) => set({ discovered: withDiscovered(get().discovered, p) }),
+    };
+
+    const subscribeEvents = () => {
+      for (const name of STORE_EVENTS) {
+        const handle = handlers[name] as (payload: unknown) => void;
+        unsubscribers.push(
+          backend.listen(name as EventName, (payload: unknown) => {
+            try {
+              handle(payload);
+            } catch {
+              // a malformed payload (bad base64, wrong shape) loses only that event
+            }
+          }),
+        );
+      }
+    };
+
+    const stopSimulation = () => {
+      if (simulation !== null) clearInterval(simulation);
+      simulation = null;
+    };
+
+    const startSimulation = () => {
+      stopSimulation();
+      let t = 0;
+      simulation = setInterval(() => {
+        t += 1;
+        const graph = get().graph;
+        if (!graph) return;
+        set({ levels: withLevels(get().levels, graph.routes.map((r) => simulatedLevel(r, t))) });
+      }, SIMULATION_PERIOD_MS);
+    };
+
+    const enterPreview = () => {
+      for (const off of unsubscribers) off();
+      unsubscribers = [];
+      const graph = sampleGraph();
+      set({
+        preview: true,
+        graph,
+        savedSnapshot: graphText(graph),
+        dirty: false,
+        projectPath: null,
+        past: [],
+        future: [],
+        coalesceKey: null,
+        interfaces: [{ ...PREVIEW_INTERFACE }],
+      });
+      startSimulation();
+    };
+
+    /** Clears what pointed at removed routes and renews the route monitor. */
+    const afterRemoval = (removedRoutes: readonly number[], clearSelection: boolean) => {
+      const s = get();
+      const removed = new Set(removedRoutes);
+      const selectedGone = s.selection.kind === 'route' && s.selection.id !== null && removed.has(s.selection.id);
+      const frames = { ...s.frames };
+      for (const id of removed) delete frames[id];
+      const patch: Partial<StoreData> = {
+        expandedRoutes: new Set([...s.expandedRoutes].filter((id) => !removed.has(id))),
+        frames,
+      };
+      if (clearSelection || selectedGone) patch.selection = { kind: null, id: null };
+      set(patch);
+      if (removed.size > 0) subscribeRoutes();
+    };
+
+    const edit = (change: (graph: RoutingGraph) => RoutingGraph | null, options?: ApplyOptions): boolean => {
+      const graph = get().graph;
+      const next = graph ? change(graph) : null;
+      if (!next) return false;
+      apply(next, options);
+      return true;
+    };
+
+    const addRecent = (path: string) => {
+      const recentProjects = withRecent(get().recentProjects, path);
+      saveRecents(storage, recentProjects);
+      set({ recentProjects });
+    };
+
+    const select: AppState['select'] = (kind, id = null) => {
+      set({ selection: kind === null ? { kind: null, id: null } : { kind, id } });
+      if (get().preview && kind === 'route' && id !== null && !get().frames[id]) fillRouteFrames(id);
+      subscribeRoutes();
+    };
+
+    const flip = (set0: ReadonlySet<number>, id: number): Set<number> => {
+      const next = new Set(set0);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    };
+
+    return {
+      ...initialData(),
+
+      async init() {
+        if (initStarted) return;
+        initStarted = true;
+        set({ recentProjects: loadRecents(storage) });
+        if (backend.desktop) {
+          backend
+            .getFeatures()
+            .then((f) => set({ manetEnabled: f?.manet === true }))
+            .catch(ignore);
+        } else {
+          set({ manetEnabled: readStorage(storage, MANET_KEY) === '1' });
+        }
+        try {
+          const answer = await backend.getRoutingGraph();
+          if (!isGraphObject(answer)) throw new Error('no graph');
+          const graph = normalizeGraph(answer);
+          set({
+            graph,
+            savedSnapshot: graphText(graph),
+            dirty: false,
+            projectPath: null,
+            past: [],
+            future: [],
+            coalesceKey: null,
+          });
+          backend
+            .listInterfaces()
+            .then((interfaces) => {
+              if (Array.isArray(interfaces)) set({ interfaces });
+            })
+            .catch(ignore);
+          subscribeEvents();
+        } catch {
+          enterPreview();
+        }
+        updateTimer = setTimeout(() => {
+          updateTimer = null;
+          void get().checkUpdates(false);
+        }, UPDATE_CHECK_DELAY_MS);
+      },
+
+      apply,
+      undo: () => travel(stepBack),
+      redo: () => travel(stepForward),
+      commitHistory() {
+        if (get().coalesceKey !== null) set({ coalesceKey: null });
+      },
+
+      select,
+
+      toggleExpanded(routeId) {
+        const expandedRoutes = flip(get().expandedRoutes, routeId);
+        set({ expandedRoutes });
+        if (get().preview && expandedRoutes.has(routeId)) fillRouteFrames(routeId);
+        subscribeRoutes();
+      },
+      toggleSourceExpanded(sourceId) {
+        const expandedSources = flip(get().expandedSources, sourceId);
+        set({ expandedSources });
+        if (get().preview && expandedSources.has(sourceId)) fillSourceFrames(sourceId);
+        subscribeSources();
+      },
+      toggleOutputExpanded(outputId) {
+        const expandedOutputs = flip(get().expandedOutputs, outputId);
+        set({ expandedOutputs });
+        if (get().preview && expandedOutputs.has(outputId)) fillOutputFrames(outputId);
+        subscribeOutputs();
+      },
+      toggleAdvanced(routeId, section) {
+        const current = get().advancedOpen[routeId] ?? { routing: false, output: false };
+        set({ advancedOpen: { ...get().advancedOpen, [routeId]: { ...current, [section]: !current[section] } } });
+      },
+
+      setDragPositions(positions) {
+        const draggingPos = { ...get().draggingPos };
+        for (const { id, x, y } of positions) draggingPos[id] = [x, y];
+        set({ draggingPos });
+      },
+      commitNodePositions(positions) {
+        edit((g) => setNodePositions(g, positions));
+        const draggingPos = { ...get().draggingPos };
+        for (const { id } of positions) delete draggingPos[id];
+        set({ draggingPos });
+      },
+
+      start() {
+        if (live()) backend.startEngine().catch(ignore);
+      },
+      stop() {
+        if (live()) backend.stopEngine().catch(ignore);
+      },
+
+      openGraph(graph, path) {
+        set({
+          graph,
+          projectPath: path,
+          savedSnapshot: graphText(graph),
+          dirty: false,
+          past: [],
+          future: [],
+          coalesceKey: null,
+          screen: 'editor',
+        });
+        if (backend.desktop && path !== null) addRecent(path);
+        sendGraph(graph);
+      },
+
+      async confirmDiscard() {
+        if (!get().dirty) return true;
+        if (backend.desktop) return backend.confirmDiscard().then((yes) => yes === true, () => false);
+        return deps.confirm ? deps.confirm(DISCARD_QUESTION) : (globalThis.confirm?.(DISCARD_QUESTION) ?? false);
+      },
+
+      registerFileOpener(opener) {
+        set({ fileOpener: opener });
+      },
+
+      async checkUpdates(manual) {
+        const status = get().update.status;
+        if (status === 'checking' || status === 'downloading') return;
+        set({ update: { status: 'checking', progress: 0, manual } });
+        try {
+          const found = deps.checkForUpdate ? await deps.checkForUpdate() : null;
+          set({
+            update: found
+              ? { status: 'available', progress: 0, manual, version: found.version, ...(found.notes !== undefined ? { notes: found.notes } : {}) }
+              : { status: 'uptodate', progress: 0, manual },
+          });
+        } catch (err) {
+          set({ update: { status: 'error', progress: 0, manual, error: err instanceof Error ? err.message : String(err) } });
+        }
+      },
+      dismissUpdate() {
+        set({ update: { status: 'idle', progress: 0, manual: false } });
+      },
+
+      dispose() {
+        stopSimulation();
+        if (updateTimer !== null) clearTimeout(updateTimer);
+        updateTimer = null;
+        for (const off of unsubscribers) off();
+        unsubscribers = [];
+      },
+
+      ...createEditActions({
+        get,
+        set,
+        edit,
+        afterRemoval,
+        select,
+        preview: () => get().preview,
+        subscribeSources,
+        subscribeOutputs,
+        fillSourceFrames,
+        fillOutputFrames,
+      }),
+    };
+  });
+
+  // The shell asks before quitting with unsaved changes, so it hears of every change of `dirty`.
+  store.subscribe((state, previous) => {
+    if (state.dirty !== previous.dirty && backend.desktop && !state.preview) backend.setDirty(state.dirty).catch(ignore);
+  });
+
+  return store;
+}
+
+function readStorage(storage: KeyValueStorage | null, key: string): string | null {
+  try {
+    return storage?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function defaultStorage(): KeyValueStorage | null {
+  try {
+    return (globalThis as { localStorage?: KeyValueStorage }).localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
