@@ -1,0 +1,87 @@
+#pragma once
+// Capture threads: one receiving thread per running source, writing what it receives into the
+// source's table. Each protocol's datagram handler is a plain function (bytes, time -> table
+// writes, maybe a Discovered) so it can be driven without a socket; the thread around it only owns
+// the socket and watches its run flag.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/channel.hpp"
+#include "engine/source_table.hpp"
+#include "model/graph.hpp"
+
+namespace plivon {
+
+using EngineClock = std::chrono::steady_clock;
+
+// Whole milliseconds from the engine's start instant; the time base of every stamp.
+std::uint64_t ms_since(EngineClock::time_point start, EngineClock::time_point now);
+
+struct CaptureState {
+    std::string key;
+    std::shared_ptr<std::atomic<bool>> run_flag;
+    std::thread thread;
+};
+
+using CaptureMap = std::map<std::uint32_t, CaptureState>;
+using TableMap = std::map<std::uint32_t, std::shared_ptr<SourceCells>>;
+
+// The socket configuration of a source's capture; a running capture restarts exactly when it
+// changes: "m|iface|[groups]|port", "a|iface|port", "s|iface|port|[universes]".
+std::string capture_key(const Source& source);
+
+// What every capture thread needs from the engine.
+struct CaptureContext {
+    EngineClock::time_point start;
+    std::shared_ptr<InputStats> stats;
+    Sender<Discovered> discoveries;
+};
+
+// Brings the running captures in line with the graph: stops (and joins) captures of sources that
+// are gone, disabled, without interface or whose key changed; starts the missing ones. With
+// `running` false it stops every capture and starts none.
+void sync_captures(const RoutingGraph& graph, CaptureMap& captures, const TableMap& tables, bool running,
+                   const CaptureContext& context);
+
+// Stops, joins and forgets every capture.
+void stop_all_captures(CaptureMap& captures);
+
+// Wire universe -> local slot of an sACN or Art-Net source. Starts from the source's taps (a wire
+// universe listed twice keeps the later slot); unknown universes get the next free slot after the
+// highest mapped one, up to slot 31.
+class UniverseSlots {
+public:
+    explicit UniverseSlots(const std::vector<std::pair<std::uint16_t, std::uint8_t>>& taps = {});
+
+    struct Lookup {
+        unsigned slot = 0;
+        bool assigned_now = false;
+    };
+    // Nothing when the universe is unknown and the source is full.
+    std::optional<Lookup> find_or_assign(std::uint16_t wire);
+
+private:
+    std::map<std::uint16_t, unsigned> slots_;
+    unsigned next_ = 0;
+};
+
+// Per-datagram handlers; `now_ms` is the receive time on the engine's clock.
+std::optional<Discovered> handle_sacn_datagram(std::span<const std::uint8_t> bytes, std::uint64_t now_ms,
+                                               std::uint32_t source, UniverseSlots& slots, SourceCells& table,
+                                               InputStats& stats);
+std::optional<Discovered> handle_artnet_datagram(std::span<const std::uint8_t> bytes, std::uint64_t now_ms,
+                                                 std::uint32_t source, UniverseSlots& slots, SourceCells& table,
+                                                 InputStats& stats);
+void handle_manet3_datagram(std::span<const std::uint8_t> bytes, std::uint64_t now_ms, SourceCells& table,
+                            InputStats& stats);
+
+}  // namespace plivon

@@ -1,0 +1,75 @@
+#include "engine/inputs.hpp"
+
+namespace plivon {
+
+namespace {
+
+const Source* find_source(const RoutingGraph& graph, std::uint32_t id) {
+    for (const auto& s : graph.sources)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
+// A tap switched off mutes its slot even though the capture keeps writing it.
+bool slot_muted(const Source& source, unsigned slot) {
+    for (const auto& tap : source.universe_map)
+        if (tap.local == slot && !tap.enabled) return true;
+    return false;
+}
+
+bool fresh(const Source& source, const SourceCells& table, unsigned slot, std::uint64_t now_ms) {
+    const std::uint64_t stamp = table.stamp(slot);
+    if (stamp == 0) return false;
+    const std::uint64_t age = now_ms > stamp ? now_ms - stamp : 0;
+    if (std::holds_alternative<SacnKind>(source.kind))
+        return age <= kFreshSacnMs && !table.terminated(slot);
+    return age < kFreshArtNetMs;
+}
+
+}  // namespace
+
+void scale_frame(Frame& frame, std::uint8_t scale) {
+    if (scale == 255) return;
+    for (auto& v : frame) v = static_cast<std::uint8_t>(unsigned{v} * scale / 255u);
+}
+
+void gather_inputs(const Route& route, const RoutingGraph& graph, const TableMap& tables, RouteState& state,
+                   std::uint64_t now_ms, LiveInputs& out) {
+    const std::size_t n = route.inputs.size();
+    out.reset(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const RouteInput& input = route.inputs[i];
+        if (!input.enabled) continue;
+        const Source* source = find_source(graph, input.source);
+        if (!source || !source->enabled) continue;
+        const unsigned slot = input.local_universe;
+        if (slot_muted(*source, slot)) continue;
+        const auto table_it = tables.find(source->id);
+        if (table_it == tables.end() || !table_it->second || slot >= NU) continue;
+        const SourceCells& table = *table_it->second;
+
+        if (fresh(*source, table, slot, now_ms)) {
+            state.last_live[i] = now_ms;
+        } else {
+            // Held through the route's ttl after the last fresh tick, on the last frame received.
+            const std::uint64_t last = state.last_live[i];
+            const std::uint64_t since = now_ms > last ? now_ms - last : 0;
+            if (last == 0 || since >= route.failover.ttl_ms) continue;
+        }
+
+        out.live[i] = 1;
+        out.frames[i] = *table.load(slot);
+        scale_frame(out.frames[i], input.scale);
+        const bool honours = input.honor_priority && std::holds_alternative<SacnKind>(source->kind);
+        out.priority[i] = honours ? std::min<std::uint8_t>(table.priority(slot), 200)
+                                  : static_cast<std::uint8_t>(i < 200 ? 200 - i : 0);
+    }
+
+    for (const auto& input : route.inputs)
+        if (input.enabled && input.solo) out.solo = true;
+    if (out.solo)
+        for (std::size_t i = 0; i < n; ++i)
+            if (!(route.inputs[i].enabled && route.inputs[i].solo)) out.live[i] = 0;
+}
+
+}  // namespace plivon

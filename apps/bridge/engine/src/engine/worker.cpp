@@ -1,0 +1,183 @@
+#include "engine/worker.hpp"
+
+#include <algorithm>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "engine/inputs.hpp"
+#include "engine/masters.hpp"
+#include "model/validate.hpp"
+
+namespace plivon {
+
+EngineClock::time_point next_deadline(EngineClock::time_point deadline, EngineClock::time_point now) {
+    deadline += kTickPeriod;
+    return deadline > now ? deadline : now;
+}
+
+Cid engine_cid(std::chrono::system_clock::time_point wall) {
+    const auto since_epoch = wall.time_since_epoch();
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+    return make_cid(nanos > 0 ? static_cast<std::uint64_t>(nanos) : 0);
+}
+
+Worker::Worker(std::shared_ptr<GraphHolder> graph, Sender<EngineEvent> events, std::shared_ptr<EngineFlags> flags,
+               EngineClock::time_point start, const Cid& cid, Sinks sinks)
+    : graph_(std::move(graph)),
+      events_(std::move(events)),
+      flags_(std::move(flags)),
+      start_(start),
+      emission_(cid, std::move(sinks.artnet), std::move(sinks.sacn)),
+      monitor_(EngineInstant{0}) {
+    auto [tx, rx] = make_channel<Discovered>();
+    discovery_tx_ = std::move(tx);
+    discovery_rx_ = std::move(rx);
+    sink_ = [this](EngineEvent ev) { emit_event(std::move(ev)); };
+    lookup_ = [this](std::uint32_t source) { return static_cast<const SourceCells*>(table(source)); };
+    if (!graph_->load()) graph_->store(std::make_shared<const RoutingGraph>());
+    ensure_tables(*graph_->load());
+}
+
+Worker::~Worker() {
+    // A Start queued behind Shutdown may have started captures again; none may outlive the worker.
+    stop_all_captures(captures_);
+}
+
+SourceCells* Worker::table(std::uint32_t source) const {
+    const auto it = tables_.find(source);
+    return it == tables_.end() ? nullptr : it->second.get();
+}
+
+const RouteState* Worker::route_state(std::uint32_t route) const {
+    const auto it = routes_.find(route);
+    return it == routes_.end() ? nullptr : &it->second;
+}
+
+void Worker::ensure_tables(const RoutingGraph& graph) {
+    for (const auto& source : graph.sources)
+        if (!tables_.contains(source.id)) tables_.emplace(source.id, std::make_shared<SourceCells>(source.id));
+}
+
+CaptureContext Worker::capture_context() const { return CaptureContext{start_, stats_, discovery_tx_}; }
+
+void Worker::handle(Command command) {
+    std::visit(
+        [this](auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, command::SetGraph>) {
+                set_graph(std::move(c.graph));
+            } else if constexpr (std::is_same_v<C, command::Start>) {
+                flags_->running.store(true);
+                sync_captures(*graph_->load(), captures_, tables_, true, capture_context());
+            } else if constexpr (std::is_same_v<C, command::Stop>) {
+                // No termination: receivers of our sACN streams see them time out.
+                flags_->running.store(false);
+                stop_all_captures(captures_);
+            } else if constexpr (std::is_same_v<C, command::SetBlackout>) {
+                blackout_ = c.on;
+            } else if constexpr (std::is_same_v<C, command::SetDmxSubscribe>) {
+                monitor_.subs.dmx = c.on;
+            } else if constexpr (std::is_same_v<C, command::SetRouteDmx>) {
+                monitor_.subs.routes = std::set<std::uint32_t>(c.ids.begin(), c.ids.end());
+            } else if constexpr (std::is_same_v<C, command::SetSourceDmx>) {
+                monitor_.subs.sources = std::set<std::uint32_t>(c.ids.begin(), c.ids.end());
+            } else if constexpr (std::is_same_v<C, command::SetOutputDmx>) {
+                monitor_.subs.outputs = std::set<std::uint32_t>(c.ids.begin(), c.ids.end());
+            } else if constexpr (std::is_same_v<C, command::Shutdown>) {
+                emission_.shutdown(*graph_->load());
+                stop_all_captures(captures_);
+                flags_->alive.store(false);
+            }
+        },
+        command);
+}
+
+void Worker::set_graph(std::shared_ptr<const RoutingGraph> next) {
+    if (!next) return;
+    if (auto status = validate(*next); !status) {
+        emit_event(event::Stats{refused_graph_stats(*next, status.error())});
+        return;
+    }
+    const auto current = graph_->load();
+    emission_.terminate_disarmed(*current, *next);
+    ensure_tables(*next);
+    emission_.retain_streams(*next);
+    std::erase_if(routes_, [&](const auto& entry) {
+        return std::none_of(next->routes.begin(), next->routes.end(),
+                            [&](const Route& r) { return r.id == entry.first; });
+    });
+    graph_->store(next);
+    sync_captures(*next, captures_, tables_, flags_->running.load(), capture_context());
+    emit_event(event::GraphChanged{std::move(next)});
+}
+
+void Worker::take_discoveries() {
+    auto first = discovery_rx_.try_recv();
+    if (!first) return;
+    RoutingGraph working = *graph_->load();
+    bool changed = false;
+    for (std::optional<Discovered> d = std::move(first); d; d = discovery_rx_.try_recv()) {
+        SourceDiscovered found{d->source, d->wire, d->local, std::nullopt, d->priority};
+        if (d->cid) found.cid = cid_hex(*d->cid);
+        emit_event(event::SourceDiscovered{std::move(found)});
+
+        const auto source = std::find_if(working.sources.begin(), working.sources.end(),
+                                         [&](const Source& s) { return s.id == d->source; });
+        if (source == working.sources.end()) continue;
+        const bool known = std::any_of(source->universe_map.begin(), source->universe_map.end(),
+                                       [&](const UniverseTap& t) { return t.wire == d->wire && t.local == d->local; });
+        if (known) continue;
+        source->universe_map.push_back(UniverseTap{d->wire, d->local, true});
+        changed = true;
+    }
+    if (!changed) return;
+    auto published = std::make_shared<const RoutingGraph>(std::move(working));
+    graph_->store(published);
+    emit_event(event::GraphChanged{std::move(published)});
+}
+
+void Worker::tick(EngineInstant now) {
+    take_discoveries();
+    const std::uint64_t now_ms =
+        now.count() > 0 ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count())
+                        : 0;
+    const auto snapshot = graph_->load();
+    const RoutingGraph& graph = *snapshot;
+    const bool running = flags_->running.load();
+
+    if (running) {
+        monitor_.begin_routes(now);
+        for (const Route& route : graph.routes) {
+            if (!route.enabled) continue;  // a disabled route keeps its state untouched
+            RouteState& state = routes_[route.id];
+            state.fit_inputs(route.inputs.size());
+            gather_inputs(route, graph, tables_, state, now_ms, live_);
+            const RouteOutcome outcome =
+                evaluate_route(route, live_, state, graph.master, blackout_, now_ms, final_);
+            if (outcome.active_source_changed) emit_event(active_source_event(route.id, outcome));
+            emission_.emit(route, final_, graph, now_ms, monitor_.observer());
+            monitor_.route_done(route, final_, lookup_, sink_);
+        }
+        monitor_.end_routes(now, graph, lookup_, sink_);
+    }
+    monitor_.reports(now, now_ms, graph, lookup_, *stats_, emission_.counters(), running, sink_);
+}
+
+void run_worker(std::shared_ptr<GraphHolder> graph, Receiver<Command> commands, Sender<EngineEvent> events,
+                std::shared_ptr<EngineFlags> flags) {
+    const auto start = EngineClock::now();
+    const Cid cid = engine_cid(std::chrono::system_clock::now());
+    Worker worker(std::move(graph), std::move(events), flags, start, cid);
+    auto deadline = start;
+    while (flags->alive.load()) {
+        while (auto command = commands.try_recv()) worker.handle(std::move(*command));
+        if (!flags->alive.load()) break;
+        worker.tick(EngineClock::now() - start);
+        const auto now = EngineClock::now();
+        deadline = next_deadline(deadline, now);
+        if (deadline > now) std::this_thread::sleep_until(deadline);
+    }
+}
+
+}  // namespace plivon

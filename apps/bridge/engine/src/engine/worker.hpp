@@ -1,0 +1,99 @@
+#pragma once
+// The engine's worker: handles commands and discoveries, evaluates every enabled route 44 times a
+// second, emits the packets and sends the reports. The per-tick logic lives in Worker, which takes
+// time as a parameter; run_worker is the thin real loop around it (clock, channels, pacing).
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "engine/capture.hpp"
+#include "engine/channel.hpp"
+#include "engine/emit.hpp"
+#include "engine/events.hpp"
+#include "engine/handle.hpp"
+#include "engine/merge.hpp"
+#include "engine/monitor.hpp"
+#include "engine/route_state.hpp"
+#include "engine/source_table.hpp"
+#include "model/graph.hpp"
+
+namespace plivon {
+
+// 44 ticks per second.
+inline constexpr std::chrono::nanoseconds kTickPeriod{22'727'273};
+
+// The next tick's deadline: one period after the previous one, or `now` when the tick overran, so
+// a late worker never runs a burst of catch-up ticks.
+EngineClock::time_point next_deadline(EngineClock::time_point deadline, EngineClock::time_point now);
+
+// The engine's sACN identity for a start at the given wall-clock time.
+Cid engine_cid(std::chrono::system_clock::time_point wall);
+
+class Worker {
+public:
+    struct Sinks {
+        std::shared_ptr<PacketSink> artnet;  // null: a UdpEmitter
+        std::shared_ptr<PacketSink> sacn;    // null: a UdpEmitter
+    };
+
+    // `start` is the engine's start instant (the captures' time base); tick times are measured
+    // from it.
+    Worker(std::shared_ptr<GraphHolder> graph, Sender<EngineEvent> events, std::shared_ptr<EngineFlags> flags,
+           EngineClock::time_point start, const Cid& cid, Sinks sinks = {});
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    void handle(Command command);
+    // One tick at `now` since the start instant: discoveries, routes, reports.
+    void tick(EngineInstant now);
+
+    // For the thread body and tests.
+    const TableMap& tables() const { return tables_; }
+    SourceCells* table(std::uint32_t source) const;
+    const CaptureMap& captures() const { return captures_; }
+    InputStats& input_stats() { return *stats_; }
+    const Sender<Discovered>& discovery_sender() const { return discovery_tx_; }
+    const RouteState* route_state(std::uint32_t route) const;
+    const Emission& emission() const { return emission_; }
+    const Subscriptions& subscriptions() const { return monitor_.subs; }
+    bool blackout_override() const { return blackout_; }
+    std::shared_ptr<const RoutingGraph> graph() const { return graph_->load(); }
+
+private:
+    void set_graph(std::shared_ptr<const RoutingGraph> next);
+    void take_discoveries();
+    void ensure_tables(const RoutingGraph& graph);
+    CaptureContext capture_context() const;
+    void emit_event(EngineEvent event) { events_.send(std::move(event)); }
+
+    std::shared_ptr<GraphHolder> graph_;
+    Sender<EngineEvent> events_;
+    std::shared_ptr<EngineFlags> flags_;
+    EngineClock::time_point start_;
+
+    TableMap tables_;
+    CaptureMap captures_;
+    std::shared_ptr<InputStats> stats_ = std::make_shared<InputStats>();
+    Sender<Discovered> discovery_tx_;
+    Receiver<Discovered> discovery_rx_;
+
+    std::map<std::uint32_t, RouteState> routes_;
+    Emission emission_;
+    Monitor monitor_;
+    bool blackout_ = false;
+
+    // Reused every tick so route evaluation does not allocate once it has grown.
+    LiveInputs live_;
+    Frame final_{};
+    EventSink sink_;
+    TableLookup lookup_;
+};
+
+// The worker thread's body: runs until `flags->alive` is cleared, then drops its state (closing the
+// event channel with the sender).
+void run_worker(std::shared_ptr<GraphHolder> graph, Receiver<Command> commands, Sender<EngineEvent> events,
+                std::shared_ptr<EngineFlags> flags);
+
+}  // namespace plivon
