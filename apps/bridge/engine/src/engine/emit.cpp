@@ -1,0 +1,154 @@
+#include "engine/emit.hpp"
+
+#include <algorithm>
+
+#include "proto/artnet.hpp"
+
+namespace plivon {
+
+namespace {
+
+constexpr Ipv4 kLimitedBroadcast{{255, 255, 255, 255}};
+// The send call takes a signed length; nothing we build comes near it, but never pass more.
+constexpr std::size_t kMaxDatagram = 2147483646;
+
+const Output* armed_output(const RoutingGraph& graph, std::uint32_t id) {
+    for (const auto& o : graph.outputs)
+        if (o.id == id && o.enabled) return &o;
+    return nullptr;
+}
+
+const Output* armed_sacn_output(const RoutingGraph& graph, std::uint32_t id) {
+    const Output* o = armed_output(graph, id);
+    return o && o->kind == OutputKind::sacn ? o : nullptr;
+}
+
+// Every target of a route, primary first, with its own enabled flag.
+template <class F>
+void for_each_target(const Route& route, F&& f) {
+    f(RouteTarget{route.output, route.out_universe, route.output_enabled});
+    for (const auto& m : route.mirrors) f(m);
+}
+
+}  // namespace
+
+bool UdpEmitter::send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) {
+    if (!socket_ || iface_ != iface) {
+        // A send from another interface needs a socket bound there; the old one is closed.
+        socket_ = make_send_socket(iface);
+        iface_ = std::string(iface);
+    }
+    if (!socket_) return false;
+    return socket_->send_to(dst, port, bytes.first(std::min(bytes.size(), kMaxDatagram)));
+}
+
+std::set<StreamKey> armed_sacn(const RoutingGraph& graph) {
+    std::set<StreamKey> armed;
+    for (const auto& route : graph.routes) {
+        if (!route.enabled) continue;
+        for_each_target(route, [&](const RouteTarget& t) {
+            if (armed_sacn_output(graph, t.output)) armed.insert({t.output, t.out_universe});
+        });
+    }
+    return armed;
+}
+
+Ipv4 sacn_destination(const Output& output, std::uint16_t universe) {
+    switch (output.target.kind) {
+        case Target::Kind::multicast: return sacn_group(universe);
+        case Target::Kind::unicast: return output.target.address;
+        case Target::Kind::broadcast: break;
+    }
+    return kLimitedBroadcast;
+}
+
+Emission::Emission(const Cid& cid, std::shared_ptr<PacketSink> artnet, std::shared_ptr<PacketSink> sacn)
+    : cid_(cid),
+      artnet_(artnet ? std::move(artnet) : std::make_shared<UdpEmitter>()),
+      sacn_(sacn ? std::move(sacn) : std::make_shared<UdpEmitter>()) {}
+
+void Emission::emit(const Route& route, const Frame& frame, const RoutingGraph& graph, std::uint64_t now_ms,
+                    TargetObserver* observer) {
+    for_each_target(route, [&](const RouteTarget& t) {
+        if (!t.enabled) return;
+        const Output* output = armed_output(graph, t.output);
+        if (!output) return;
+        if (observer) observer->on_target(output->id, t.out_universe, frame);
+        send_to_target(*output, t.out_universe, frame, now_ms);
+    });
+}
+
+void Emission::send_to_target(const Output& output, std::uint16_t universe, const Frame& frame, std::uint64_t now_ms) {
+    StreamState& s = streams_[StreamKey{output.id, universe}];
+    if (output.kind == OutputKind::art_net) {
+        // Art-Net goes out on change and otherwise about once a second; the extra universe mod 17 ms
+        // spread the refreshes of different universes over different ticks.
+        const std::uint64_t age = now_ms > s.last_sent_ms ? now_ms - s.last_sent_ms : 0;
+        const bool due = !s.has_sent || s.last_frame != frame || age >= 1000u + universe % 17u;
+        if (!due) return;
+        // Sequence 0 means "not sequenced" to Art-Net receivers, so it is skipped.
+        s.artnet_seq = static_cast<std::uint8_t>(s.artnet_seq + 1);
+        if (s.artnet_seq == 0) s.artnet_seq = 1;
+        s.last_frame = frame;
+        s.last_sent_ms = now_ms;
+        s.has_sent = true;
+        const ArtDmxDatagram packet = build_art_dmx(universe, s.artnet_seq, frame);
+        const Ipv4 dst = artnet_destination(output.iface, output.target);
+        if (artnet_->send(output.iface, dst, output.port, packet)) {
+            counters_.artnet_packets += 1;
+            counters_.artnet_bytes += packet.size();
+        }
+        return;
+    }
+    // sACN streams every tick: receivers drop a stream 2.5 s after its last packet.
+    s.sacn_seq = static_cast<std::uint8_t>(s.sacn_seq + 1);
+    s.last_frame = frame;
+    s.last_sent_ms = now_ms;
+    s.has_sent = true;
+    const E131Datagram packet =
+        build_e131(universe, frame, s.sacn_seq, cid_, std::min<std::uint8_t>(output.priority, 200));
+    if (sacn_->send(output.iface, sacn_destination(output, universe), output.port, packet)) {
+        counters_.sacn_packets += 1;
+        counters_.sacn_bytes += packet.size();
+    }
+}
+
+void Emission::terminate(StreamKey stream, const Output& output) {
+    const E131Datagram packet = build_e131_terminated(stream.universe, cid_);
+    const Ipv4 dst = sacn_destination(output, stream.universe);
+    // Three in a row, as receivers may miss one; results are neither checked nor counted.
+    for (int i = 0; i < 3; ++i) sacn_->send(output.iface, dst, output.port, packet);
+}
+
+void Emission::terminate_disarmed(const RoutingGraph& current, const RoutingGraph& next) {
+    const std::set<StreamKey> still = armed_sacn(next);
+    for (const StreamKey& k : armed_sacn(current)) {
+        if (still.count(k)) continue;
+        if (const Output* o = armed_sacn_output(current, k.output)) terminate(k, *o);
+    }
+}
+
+void Emission::retain_streams(const RoutingGraph& next) {
+    std::set<StreamKey> targeted;
+    for (const auto& route : next.routes) {
+        if (!route.enabled) continue;
+        for_each_target(route, [&](const RouteTarget& t) { targeted.insert({t.output, t.out_universe}); });
+    }
+    std::erase_if(streams_, [&](const auto& kv) { return !targeted.count(kv.first); });
+}
+
+void Emission::adopt_graph(const RoutingGraph& current, const RoutingGraph& next) {
+    terminate_disarmed(current, next);
+    retain_streams(next);
+}
+
+void Emission::shutdown(const RoutingGraph& graph) {
+    for (const auto& route : graph.routes) {
+        if (!route.enabled) continue;
+        for_each_target(route, [&](const RouteTarget& t) {
+            if (const Output* o = armed_sacn_output(graph, t.output)) terminate({t.output, t.out_universe}, *o);
+        });
+    }
+}
+
+}  // namespace plivon
