@@ -1,12 +1,89 @@
+// plivon check FILE: judge a project or configuration file the way the application does before
+// it runs a graph: load it (older shapes are migrated), then validate the result.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "cli/commands.hpp"
+#include "migrate/load_graph.hpp"
+#include "model/validate.hpp"
 
 namespace plivon::cli {
 
-int run_check(const Args&) {
-    std::cerr << "plivon: 'check' is not available in this build\n";
-    return 2;
+namespace {
+
+// The whole file, or the operating system's reason it cannot be read.
+Result<std::string> read_whole_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error{std::strerror(errno)};
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return Error{std::strerror(err)};
+        }
+        data.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+std::string count(std::size_t n, const char* singular, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
+}  // namespace
+
+// Shared with migrate: the graph, or nullopt after the failure has been printed and `exit_code`
+// set (1 refused, 2 unreadable).
+std::optional<RoutingGraph> load_checked_graph(const std::string& path, int& exit_code) {
+    Result<std::string> text = read_whole_file(path);
+    if (!text) {
+        std::cerr << "plivon: " << path << ": " << text.error() << "\n";
+        exit_code = 2;
+        return std::nullopt;
+    }
+    Result<RoutingGraph> graph = load_graph(*text);
+    if (!graph) {
+        std::cerr << graph.error() << "\n";
+        exit_code = 1;
+        return std::nullopt;
+    }
+    // Migrated graphs are not validated while loading; the application validates them before it
+    // runs them, and so does this check.
+    if (Status s = validate(*graph); !s) {
+        std::cerr << s.error() << "\n";
+        exit_code = 1;
+        return std::nullopt;
+    }
+    exit_code = 0;
+    return std::move(*graph);
+}
+
+int run_check(const Args& args) {
+    if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-')) {
+        std::cerr << "Usage: plivon check FILE\n"
+                     "Loads a project or configuration file (older shapes are migrated), validates it and\n"
+                     "prints a summary. Exit status: 0 valid, 1 refused (the reason on stderr), 2 unreadable.\n";
+        return 2;
+    }
+    int code = 0;
+    auto graph = load_checked_graph(args[0], code);
+    if (!graph) return code;
+    std::cout << args[0] << ": ok — " << count(graph->sources.size(), "source", "sources") << ", "
+              << count(graph->outputs.size(), "output", "outputs") << ", "
+              << count(graph->routes.size(), "route", "routes") << "\n";
+    return 0;
 }
 
 }  // namespace plivon::cli
