@@ -5,19 +5,30 @@ import type { Route } from './graph';
 
 const lastRoute = (g: { routes: Route[] } | null) => g?.routes[g.routes.length - 1];
 
+interface Row {
+  name: string;
+  kind: 'art_net' | 'sacn';
+  taken: number[];
+  local: number;
+  want: number;
+  /** every universe from the slot to the top of the range is taken as well */
+  top?: boolean;
+  mirrored?: number[];
+}
+
 describe('a new route picks a free universe of its output', () => {
-  it.each([
-    { name: 'the slot number when free', kind: 'art_net', taken: [] as number[], local: 5, want: 5 },
+  it.each<Row>([
+    { name: 'the slot number when free', kind: 'art_net', taken: [], local: 5, want: 5 },
     { name: 'the next free above the slot', kind: 'art_net', taken: [5, 6], local: 5, want: 7 },
     { name: 'the lowest free from 0 when everything above is taken', kind: 'art_net', taken: [1, 5, 6, 7], local: 5, want: 0, top: true },
     { name: 'sACN never universe 0: the slot is clamped to 1', kind: 'sacn', taken: [], local: 0, want: 1 },
     { name: 'sACN search restarts at 1', kind: 'sacn', taken: [1, 2, 5], local: 5, want: 3, top: true },
     { name: 'mirror universes count as used', kind: 'art_net', taken: [], mirrored: [3], local: 3, want: 4 },
-  ] as const)('$name', ({ kind, taken, local, want, ...rest }) => {
+  ])('$name', ({ kind, taken, local, want, top, mirrored }) => {
     const max = kind === 'sacn' ? 63999 : 32767;
     const routes = taken.map((u, i) => route(500 + i, 1, u));
-    if ('top' in rest && rest.top) routes.push(...fill(1, local, max));
-    if ('mirrored' in rest) routes.push(route(900, 2, 0, [[1, 0]], rest.mirrored.map((u) => mirror(1, u))));
+    if (top) routes.push(...fill(1, local, max));
+    if (mirrored) routes.push(route(900, 2, 0, [[1, 0]], mirrored.map((u) => mirror(1, u))));
     const g = graph({ outputs: [output(1, kind), output(2)], routes });
     expect(lastRoute(addRouteFull(g, 1, local, 1))?.out_universe).toBe(want);
   });

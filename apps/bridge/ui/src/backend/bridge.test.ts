@@ -1,0 +1,76 @@
+import { describe, expect, it, vi } from 'vitest';
+import { createBackend, NO_SHELL } from './backend';
+import { EMIT_FUNCTION, detectBridge } from './bridge';
+
+/** A window as the desktop shell prepares it, answering with `reply`. */
+function shellWindow(reply: (message: { command: string; args: Record<string, unknown> }) => Promise<unknown>) {
+  const postMessage = vi.fn(reply);
+  const win: Record<string, unknown> = { webkit: { messageHandlers: { plivon: { postMessage } } } };
+  return { win, postMessage, emit: (name: unknown, payload: unknown) => (win[EMIT_FUNCTION] as (n: unknown, p: unknown) => void)(name, payload) };
+}
+
+describe('the shell bridge', () => {
+  it.each([
+    { name: 'no webkit at all', win: {} },
+    { name: 'another message handler', win: { webkit: { messageHandlers: { other: { postMessage: () => Promise.resolve() } } } } },
+  ])('is absent with $name (browser mode)', ({ win }) => {
+    expect(detectBridge(win)).toBeNull();
+    expect(createBackend(detectBridge(win)).desktop).toBe(false);
+  });
+
+  it('sends the command with its named arguments and reads the JSON result', async () => {
+    const { win, postMessage } = shellWindow(async () => '{"running":true}');
+    const backend = createBackend(detectBridge(win));
+    expect(backend.desktop).toBe(true);
+    await expect(backend.getEngineStatus()).resolves.toEqual({ running: true });
+    await backend.setRouteDmx([3, 4]);
+    await backend.saveProjectAs('untitled.plivon');
+    expect(postMessage.mock.calls.map(([m]) => m)).toEqual([
+      { command: 'get_engine_status', args: {} },
+      { command: 'set_route_dmx', args: { routes: [3, 4] } },
+      { command: 'save_project_as', args: { defaultName: 'untitled.plivon' } },
+    ]);
+  });
+
+  it.each([
+    { name: 'an Error', reason: new Error('No input interface selected') },
+    { name: 'a bare text', reason: 'No input interface selected' },
+    { name: 'an error-like object', reason: { message: 'No input interface selected' } },
+  ])('fails with the shell\'s text when it rejects with $name', async ({ reason }) => {
+    const { win } = shellWindow(() => Promise.reject(reason));
+    await expect(createBackend(detectBridge(win)).start()).rejects.toThrow(/^No input interface selected$/);
+  });
+
+  it('delivers events by name with the payload parsed, and stops after unsubscribing', () => {
+    const { win, emit } = shellWindow(async () => 'null');
+    const backend = createBackend(detectBridge(win));
+    const seen: unknown[] = [];
+    const off = backend.listen('route:levels', (p) => seen.push(p));
+    emit('route:levels', '[{"id":1,"out_universe":0,"active_chans":3,"max_level":9}]');
+    emit('bridge:stats', '{}');
+    emit('route:levels', 'not json');
+    off();
+    emit('route:levels', '[]');
+    expect(seen).toEqual([[{ id: 1, out_universe: 0, active_chans: 3, max_level: 9 }]]);
+  });
+
+  it('keeps delivering to other handlers when one throws', () => {
+    const { win, emit } = shellWindow(async () => 'null');
+    const backend = createBackend(detectBridge(win));
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const seen: unknown[] = [];
+    backend.listen('graph:changed', () => {
+      throw new Error('boom');
+    });
+    backend.listen('graph:changed', (p) => seen.push(p));
+    emit('graph:changed', { version: 2 });
+    expect(seen).toEqual([{ version: 2 }]);
+    error.mockRestore();
+  });
+
+  it('without the shell every command fails and events cannot be followed', async () => {
+    const backend = createBackend(null);
+    await expect(backend.getRoutingGraph()).rejects.toThrow(NO_SHELL);
+    expect(() => backend.listen('graph:changed', () => {})).toThrow(NO_SHELL);
+  });
+});
