@@ -181,6 +181,25 @@ describe('graph changes announced by the engine', () => {
   });
 });
 
+describe('reports of the view\'s own graphs', () => {
+  it('an out-of-date report during a slider drag does not move the graph back', async () => {
+    const shell = await started();
+    const s = store.getState();
+    for (const level of [200, 150, 100]) s.updateRoute(1, { master: level }, { coalesce: 'route-master-1' });
+    const sent = shell.argsOf('set_routing_graph').map((a) => JSON.parse(JSON.stringify(a.graph)) as RoutingGraph);
+    shell.emit('graph:changed', sent[0]);
+    expect(store.getState().graph?.routes[0]?.master).toBe(100);
+    shell.emit('graph:changed', sent[2]);
+    expect(store.getState().graph?.routes[0]?.master).toBe(100);
+    // a later change of the engine's own is taken again
+    const discovered = structuredClone(sent[2]!);
+    discovered.sources[0]!.universe_map.push({ wire: 5, local: 1, enabled: true });
+    shell.emit('graph:changed', discovered);
+    expect(store.getState().graph?.sources[0]?.universe_map).toHaveLength(2);
+    expect(store.getState().past).toHaveLength(1);
+  });
+});
+
 describe('node positions', () => {
   it('drag positions are transient; committing stores them as one undo entry', async () => {
     await started();

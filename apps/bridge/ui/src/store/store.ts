@@ -28,6 +28,8 @@ import { initialData, type AppState, type StoreData } from './state';
 export const UPDATE_CHECK_DELAY_MS = 3500;
 export const DISCARD_QUESTION = 'You have unsaved changes. Discard them?';
 export const MANET_KEY = 'plivon.manet';
+/** Sent graphs remembered for recognising their reports; older ones are forgotten. */
+const IN_FLIGHT_LIMIT = 256;
 
 export interface UpdateInfo {
   version: string;
@@ -62,6 +64,8 @@ export function createAppStore(deps: StoreDeps): AppStore {
   const storage = deps.storage === undefined ? defaultStorage() : deps.storage;
 
   let initStarted = false;
+  /** Texts of the graphs sent to the shell whose report from the engine has not come back yet. */
+  const inFlight: string[] = [];
   let unsubscribers: Unsubscribe[] = [];
   let simulation: ReturnType<typeof setInterval> | null = null;
   let updateTimer: ReturnType<typeof setTimeout> | null = null;
@@ -73,14 +77,20 @@ export function createAppStore(deps: StoreDeps): AppStore {
     /** Sends the current graph; a refused graph is answered by taking the shell's graph back. */
     const sendGraph = (graph: RoutingGraph) => {
       if (!live()) return;
-      backend.setRoutingGraph(graph).catch(() =>
-        backend
+      const text = graphText(graph);
+      inFlight.push(text);
+      if (inFlight.length > IN_FLIGHT_LIMIT) inFlight.splice(0, inFlight.length - IN_FLIGHT_LIMIT);
+      backend.setRoutingGraph(graph).catch(() => {
+        // a refused graph never comes back from the engine
+        const index = inFlight.lastIndexOf(text);
+        if (index >= 0) inFlight.splice(index, 1);
+        return backend
           .getRoutingGraph()
           .then((answer) => {
             if (isGraphObject(answer)) set({ graph: normalizeGraph(answer) });
           })
-          .catch(ignore),
-      );
+          .catch(ignore);
+      });
     };
 
     const history = (): History => {
@@ -139,6 +149,14 @@ export function createAppStore(deps: StoreDeps): AppStore {
       if (!isGraphObject(incoming)) return;
       const graph = normalizeGraph(incoming);
       const text = graphText(graph);
+      // The engine reports every graph the view sent. While later ones are still on their way, such a
+      // report is out of date: taking it would throw a slider being dragged back to an earlier value.
+      const echoed = inFlight.indexOf(text);
+      if (echoed >= 0) {
+        const stale = echoed < inFlight.length - 1;
+        inFlight.splice(0, echoed + 1);
+        if (stale) return;
+      }
       const s = get();
       if (s.graph && graphText(s.graph) === text) return;
       if (s.dirty) set({ graph, dirty: text !== s.savedSnapshot });
