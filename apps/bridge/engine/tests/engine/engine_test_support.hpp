@@ -1,0 +1,123 @@
+#pragma once
+// Small builders shared by the engine tests: graphs, frames, datagrams and a recording sink.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/emit.hpp"
+#include "model/graph.hpp"
+#include "proto/artnet.hpp"
+#include "proto/sacn.hpp"
+
+namespace plivon::testing {
+
+inline Frame frame_of(std::uint8_t value) {
+    Frame f;
+    f.fill(value);
+    return f;
+}
+
+inline Frame frame_with(std::initializer_list<std::pair<unsigned, std::uint8_t>> channels) {
+    Frame f{};
+    for (auto [channel, value] : channels) f[channel - 1] = value;
+    return f;
+}
+
+inline Source artnet_source(std::uint32_t id, std::string iface = "", std::uint16_t port = 6454) {
+    Source s;
+    s.id = id;
+    s.label = "Art-Net in";
+    s.kind = ArtNetKind{port};
+    s.iface = std::move(iface);
+    return s;
+}
+
+inline Source sacn_source(std::uint32_t id, std::vector<std::uint16_t> universes = {1}, std::string iface = "",
+                          std::uint16_t port = 5568) {
+    Source s;
+    s.id = id;
+    s.label = "sACN in";
+    s.kind = SacnKind{port, std::move(universes)};
+    s.iface = std::move(iface);
+    return s;
+}
+
+inline Source manet3_source(std::uint32_t id, std::string iface = "", std::uint16_t port = 30020) {
+    Source s;
+    s.id = id;
+    s.label = "Console";
+    s.kind = Manet3Kind{{*Ipv4::parse("236.4.1.0")}, port};
+    s.iface = std::move(iface);
+    return s;
+}
+
+inline Output sacn_output(std::uint32_t id, Target target = Target::multicast(), std::uint16_t port = 5568) {
+    Output o;
+    o.id = id;
+    o.label = "sACN out";
+    o.kind = OutputKind::sacn;
+    o.iface = "";
+    o.target = target;
+    o.port = port;
+    return o;
+}
+
+inline Output artnet_output(std::uint32_t id, Target target = Target::unicast(*Ipv4::parse("127.0.0.1")),
+                            std::uint16_t port = 6454) {
+    Output o;
+    o.id = id;
+    o.label = "Art-Net out";
+    o.kind = OutputKind::art_net;
+    o.target = target;
+    o.port = port;
+    return o;
+}
+
+inline RouteInput input_from(std::uint32_t source, std::uint8_t slot) {
+    RouteInput in;
+    in.source = source;
+    in.local_universe = slot;
+    return in;
+}
+
+inline Route route_to(std::uint32_t id, std::uint32_t output, std::uint16_t universe, std::vector<RouteInput> inputs) {
+    Route r;
+    r.id = id;
+    r.output = output;
+    r.out_universe = universe;
+    r.inputs = std::move(inputs);
+    r.failover.ttl_ms = 0;
+    r.failover.on_signal_loss = OnSignalLoss::snap_zero;
+    return r;
+}
+
+// Every datagram handed to it, accepted.
+class RecordingSink final : public PacketSink {
+public:
+    struct Packet {
+        std::string iface;
+        Ipv4 dst;
+        std::uint16_t port = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    bool send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) override {
+        packets.push_back({std::string(iface), dst, port, {bytes.begin(), bytes.end()}});
+        return true;
+    }
+    std::vector<Packet> packets;
+};
+
+// sACN packet fields we look at in the engine tests (offsets of the E1.31 data packet).
+inline std::uint8_t sacn_seq(const RecordingSink::Packet& p) { return p.bytes.at(111); }
+inline bool sacn_terminated(const RecordingSink::Packet& p) { return (p.bytes.at(112) & 0x40) != 0; }
+inline std::uint16_t sacn_universe(const RecordingSink::Packet& p) {
+    return static_cast<std::uint16_t>((p.bytes.at(113) << 8) | p.bytes.at(114));
+}
+inline Frame packet_frame(const RecordingSink::Packet& p) {
+    Frame f{};
+    const std::size_t offset = p.bytes.size() == kE131Size ? 126 : 18;
+    for (std::size_t i = 0; i < 512 && offset + i < p.bytes.size(); ++i) f[i] = p.bytes[offset + i];
+    return f;
+}
+
+}  // namespace plivon::testing
