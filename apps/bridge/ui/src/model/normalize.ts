@@ -61,9 +61,10 @@ function tap(value: unknown): UniverseTap {
 
 function source(value: unknown): Source {
   const s = obj(value);
-  const out = pick<Source>(s, ['id', 'label', 'kind', 'iface', 'enabled', 'universe_map']);
+  // lists default to empty so that a damaged file cannot break the views; the shell still judges it
+  const out = pick<Source>(s, ['id', 'label', 'kind', 'iface', 'enabled', 'universe_map'], { universe_map: [] });
   if ('kind' in out) out.kind = sourceKind(s.kind);
-  if ('universe_map' in out) out.universe_map = list(s.universe_map).map(tap);
+  out.universe_map = list(s.universe_map).map(tap);
   return out;
 }
 
@@ -104,12 +105,12 @@ function route(value: unknown): Route {
       'mirrors',
       'modifiers',
     ],
-    { output_enabled: true, manual_override: null, mirrors: [], modifiers: { ...DEFAULT_MODIFIERS } },
+    { output_enabled: true, inputs: [], manual_override: null, mirrors: [], modifiers: { ...DEFAULT_MODIFIERS } },
   );
   if (typeof out.policy === 'string' && out.policy in POLICY_ALIASES) {
     out.policy = POLICY_ALIASES[out.policy] as Route['policy'];
   }
-  if ('inputs' in out) out.inputs = list(r.inputs).map(routeInput);
+  out.inputs = list(r.inputs).map(routeInput);
   if ('failover' in out) out.failover = pick<Failover>(obj(r.failover), ['ttl_ms', 'on_signal_loss', 'auto_return', 'xfade_ms']);
   out.mirrors = list(out.mirrors).map(routeTarget);
   out.modifiers = pick<Modifiers>(obj(out.modifiers), ['invert', 'limit', 'range_from', 'range_to']);

@@ -92,7 +92,7 @@ export interface CoreActions {
   /** Makes `graph` the current project, saved as it is (a project just created or opened). */
   openGraph(graph: RoutingGraph, path: string | null): void;
   /** Resolves true when there are no unsaved changes or the user agrees to discard them. */
-  confirmDiscard(): Promise<boolean>;
+  discardGuard(): Promise<boolean>;
   registerFileOpener(opener: (() => void) | null): void;
   checkUpdates(manual: boolean): Promise<void>;
   dismissUpdate(): void;

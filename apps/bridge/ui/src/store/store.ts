@@ -53,10 +53,6 @@ function isGraphObject(value: unknown): boolean {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-function dirtyFor(graph: RoutingGraph, savedSnapshot: string | null): boolean {
-  return savedSnapshot === null || graphText(graph) !== savedSnapshot;
-}
-
 const ignore = () => {};
 
 export function createAppStore(deps: StoreDeps): AppStore {
@@ -75,9 +71,8 @@ export function createAppStore(deps: StoreDeps): AppStore {
     const live = () => backend.desktop && !get().preview;
 
     /** Sends the current graph; a refused graph is answered by taking the shell's graph back. */
-    const sendGraph = (graph: RoutingGraph) => {
+    const sendGraph = (graph: RoutingGraph, text = graphText(graph)) => {
       if (!live()) return;
-      const text = graphText(graph);
       inFlight.push(text);
       if (inFlight.length > IN_FLIGHT_LIMIT) inFlight.splice(0, inFlight.length - IN_FLIGHT_LIMIT);
       backend.setRoutingGraph(graph).catch(() => {
@@ -131,8 +126,9 @@ export function createAppStore(deps: StoreDeps): AppStore {
 
     const apply = (graph: RoutingGraph, options: ApplyOptions = {}) => {
       const s = get();
-      set({ ...recordChange(history(), s.graph, options), graph, dirty: dirtyFor(graph, s.savedSnapshot) });
-      sendGraph(graph);
+      const text = graphText(graph);
+      set({ ...recordChange(history(), s.graph, options), graph, dirty: text !== s.savedSnapshot });
+      sendGraph(graph, text);
     };
 
     const travel = (step: typeof stepBack) => {
@@ -140,8 +136,9 @@ export function createAppStore(deps: StoreDeps): AppStore {
       if (!s.graph) return;
       const moved = step(history(), s.graph);
       if (!moved) return;
-      set({ ...moved.history, graph: moved.graph, dirty: dirtyFor(moved.graph, s.savedSnapshot) });
-      sendGraph(moved.graph);
+      const text = graphText(moved.graph);
+      set({ ...moved.history, graph: moved.graph, dirty: text !== s.savedSnapshot });
+      sendGraph(moved.graph, text);
     };
 
     /** Graph changes announced by the engine (for example a tap added for a new universe). */
@@ -377,7 +374,7 @@ export function createAppStore(deps: StoreDeps): AppStore {
         sendGraph(graph);
       },
 
-      async confirmDiscard() {
+      async discardGuard() {
         if (!get().dirty) return true;
         if (backend.desktop) return backend.confirmDiscard().then((yes) => yes === true, () => false);
         return deps.confirm ? deps.confirm(DISCARD_QUESTION) : (globalThis.confirm?.(DISCARD_QUESTION) ?? false);
