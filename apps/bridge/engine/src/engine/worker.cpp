@@ -146,8 +146,9 @@ void Worker::tick(EngineInstant now) {
     const RoutingGraph& graph = *snapshot;
     const bool running = flags_->running.load();
 
+    // Per-tick collections start empty also while stopped, so no stale levels go out.
+    monitor_.begin_routes(now);
     if (running) {
-        monitor_.begin_routes(now);
         for (const Route& route : graph.routes) {
             if (!route.enabled) continue;  // a disabled route keeps its state untouched
             RouteState& state = routes_[route.id];

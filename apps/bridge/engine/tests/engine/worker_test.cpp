@@ -1,0 +1,358 @@
+// The worker driven through handle() and tick() with chosen times: input freshness and holds,
+// commands, new graphs, discoveries, and the stages wired in route order.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "engine/worker.hpp"
+#include "engine_test_support.hpp"
+
+namespace plivon {
+namespace {
+
+using namespace plivon::testing;
+using std::chrono::milliseconds;
+
+template <class E>
+std::vector<E> only(const std::vector<EngineEvent>& events) {
+    std::vector<E> out;
+    for (const auto& e : events)
+        if (const auto* x = std::get_if<E>(&e)) out.push_back(*x);
+    return out;
+}
+
+class WorkerTest : public ::testing::Test {
+protected:
+    std::shared_ptr<GraphHolder> holder = std::make_shared<GraphHolder>();
+    std::shared_ptr<EngineFlags> flags = std::make_shared<EngineFlags>();
+    std::shared_ptr<RecordingSink> artnet = std::make_shared<RecordingSink>();
+    std::shared_ptr<RecordingSink> sacn = std::make_shared<RecordingSink>();
+    Receiver<EngineEvent> events;
+    std::unique_ptr<Worker> worker;
+
+    void boot(RoutingGraph graph, bool start = true) {
+        holder->store(std::make_shared<const RoutingGraph>(std::move(graph)));
+        auto [tx, rx] = make_channel<EngineEvent>();
+        events = std::move(rx);
+        worker = std::make_unique<Worker>(holder, std::move(tx), flags, EngineClock::now(), make_cid(1),
+                                          Worker::Sinks{artnet, sacn});
+        if (start) worker->handle(command::Start{});
+    }
+    void at(std::uint64_t ms) { worker->tick(milliseconds(ms)); }
+    void feed(std::uint32_t source, unsigned slot, const Frame& f, std::uint64_t ms) {
+        worker->table(source)->write_full(slot, f, ms);
+    }
+    std::vector<EngineEvent> drain() {
+        std::vector<EngineEvent> out;
+        while (auto e = events.try_recv()) out.push_back(std::move(*e));
+        return out;
+    }
+    Frame last_sacn_frame() const { return packet_frame(sacn->packets.back()); }
+};
+
+// One source, one sACN output, one route reading slot 0.
+RoutingGraph one_route(Source source, std::uint32_t ttl_ms = 0) {
+    RoutingGraph g;
+    g.sources = {std::move(source)};
+    g.outputs = {sacn_output(10)};
+    g.routes = {route_to(1, 10, 1, {input_from(1, 0)})};
+    g.routes[0].failover.ttl_ms = ttl_ms;
+    return g;
+}
+
+struct FreshnessCase {
+    const char* name;
+    Source source;
+    std::uint32_t ttl_ms;
+    std::optional<std::uint64_t> terminated_at;  // sACN stream-terminated after this time
+    std::vector<std::pair<std::uint64_t, bool>> ticks;  // (now_ms, live?)
+};
+
+class Freshness : public WorkerTest, public ::testing::WithParamInterface<FreshnessCase> {};
+
+// A frame arrives at 1000 ms; the rows say at which ticks the input still counts as live.
+TEST_P(Freshness, InputIsLiveWhileFreshThenForTheRoutesHold) {
+    const auto& c = GetParam();
+    boot(one_route(c.source, c.ttl_ms));
+    feed(1, 0, frame_of(80), 1000);
+    for (auto [ms, live] : c.ticks) {
+        if (c.terminated_at && ms >= *c.terminated_at) worker->table(1)->set_terminated(0, true);
+        at(ms);
+        EXPECT_EQ(worker->route_state(1)->active.has_value(), live) << "at " << ms << " ms";
+        EXPECT_EQ(last_sacn_frame(), live ? frame_of(80) : Frame{}) << "at " << ms << " ms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worker, Freshness,
+    ::testing::Values(
+        FreshnessCase{"artnet_two_seconds", artnet_source(1), 0, {}, {{1000, true}, {2999, true}, {3000, false}}},
+        FreshnessCase{"manet3_two_seconds", manet3_source(1), 0, {}, {{2999, true}, {3000, false}}},
+        FreshnessCase{"sacn_data_loss_time", sacn_source(1), 0, {}, {{3499, true}, {3500, false}}},
+        FreshnessCase{"artnet_hold_after_last_fresh_tick",
+                      artnet_source(1),
+                      500,
+                      {},
+                      {{2999, true}, {3000, true}, {3498, true}, {3499, false}}},
+        FreshnessCase{"sacn_hold_after_last_fresh_tick", sacn_source(1), 500, {}, {{3499, true}, {3998, true}, {3999, false}}},
+        FreshnessCase{"hold_counts_from_the_tick_not_the_packet", artnet_source(1), 500, {}, {{1000, true}, {3400, false}}},
+        FreshnessCase{"terminated_stream_ends_at_once", sacn_source(1), 0, 1500, {{1400, true}, {1500, false}}},
+        FreshnessCase{"terminated_stream_held_through_ttl",
+                      sacn_source(1),
+                      300,
+                      1500,
+                      {{1400, true}, {1500, true}, {1699, true}, {1700, false}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkerTest, SlotNeverWrittenIsNeverLive) {
+    boot(one_route(artnet_source(1), 5000));
+    at(0);
+    at(100);
+    EXPECT_FALSE(worker->route_state(1)->active);
+}
+
+TEST_F(WorkerTest, StoppedWorkerEvaluatesNothingButStillReports) {
+    boot(one_route(artnet_source(1)), false);
+    feed(1, 0, frame_of(5), 10);
+    for (std::uint64_t ms = 0; ms <= 1000; ms += 25) at(ms);
+    EXPECT_TRUE(sacn->packets.empty());
+    EXPECT_EQ(worker->route_state(1), nullptr);
+    const auto ev = drain();
+    EXPECT_TRUE(only<event::Levels>(ev).empty());
+    EXPECT_FALSE(only<event::Universes>(ev).empty());
+    const auto stats = only<event::Stats>(ev);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_FALSE(stats[0].payload.running);
+}
+
+TEST_F(WorkerTest, StartAndStopToggleRunning) {
+    boot(one_route(artnet_source(1)), false);
+    worker->handle(command::Start{});
+    EXPECT_TRUE(flags->running);
+    worker->handle(command::Start{});
+    EXPECT_TRUE(flags->running);
+    worker->handle(command::Stop{});
+    EXPECT_FALSE(flags->running);
+    EXPECT_TRUE(sacn->packets.empty()) << "stopping sends no termination";
+}
+
+TEST_F(WorkerTest, RefusedGraphReportsOnceAndKeepsTheRunningGraph) {
+    boot(one_route(artnet_source(1)));
+    const auto before = worker->graph();
+    RoutingGraph bad = one_route(artnet_source(1, "en1"));
+    bad.routes[0].output = 99;
+    worker->handle(make_set_graph(bad));
+
+    const auto ev = drain();
+    EXPECT_TRUE(only<event::GraphChanged>(ev).empty());
+    const auto stats = only<event::Stats>(ev);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].payload.error, "route 1 references missing output 99");
+    EXPECT_EQ(stats[0].payload.input_iface, "en1");
+    EXPECT_FALSE(stats[0].payload.running);
+    EXPECT_EQ(worker->graph(), before);
+}
+
+TEST_F(WorkerTest, AcceptedGraphIsAdoptedAndReported) {
+    boot(one_route(artnet_source(1)));
+    RoutingGraph next = one_route(artnet_source(1));
+    next.sources.push_back(sacn_source(2));
+    worker->handle(make_set_graph(next));
+    EXPECT_EQ(*worker->graph(), next);
+    EXPECT_NE(worker->table(2), nullptr) << "a new source id gets its table";
+    const auto changed = only<event::GraphChanged>(drain());
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(*changed[0].payload, next);
+}
+
+TEST_F(WorkerTest, RemovedRouteForgetsItsLastLook) {
+    RoutingGraph g = one_route(artnet_source(1));
+    g.routes[0].failover.on_signal_loss = OnSignalLoss::hold_last_look;
+    boot(g);
+    feed(1, 0, frame_of(120), 100);
+    at(100);
+    at(2500);
+    EXPECT_EQ(last_sacn_frame(), frame_of(120)) << "held through the loss";
+
+    RoutingGraph without = g;
+    without.routes.clear();
+    worker->handle(make_set_graph(without));
+    EXPECT_EQ(worker->route_state(1), nullptr);
+    worker->handle(make_set_graph(g));
+    at(2600);
+    EXPECT_EQ(last_sacn_frame(), Frame{}) << "the route came back without a look to hold";
+}
+
+TEST_F(WorkerTest, RouteWithMoreInputsStartsItsLivenessOver) {
+    RoutingGraph g = one_route(artnet_source(1), 1000);
+    boot(g);
+    feed(1, 0, frame_of(1), 100);
+    at(100);
+    g.routes[0].inputs.push_back(input_from(1, 1));
+    worker->handle(make_set_graph(g));
+    at(2200);  // input 0 no longer fresh; its hold was forgotten with the old input list
+    EXPECT_FALSE(worker->route_state(1)->active);
+    EXPECT_EQ(worker->route_state(1)->last_live.size(), 2u);
+}
+
+TEST_F(WorkerTest, DisarmingAnSacnOutputTerminatesItsStream) {
+    boot(one_route(artnet_source(1)));
+    at(0);
+    sacn->packets.clear();
+    RoutingGraph disarmed = one_route(artnet_source(1));
+    disarmed.outputs[0].enabled = false;
+    worker->handle(make_set_graph(disarmed));
+    ASSERT_EQ(sacn->packets.size(), 3u);
+    for (const auto& p : sacn->packets) {
+        EXPECT_TRUE(sacn_terminated(p));
+        EXPECT_EQ(sacn_universe(p), 1);
+    }
+    at(25);
+    EXPECT_EQ(sacn->packets.size(), 3u) << "nothing after the termination";
+}
+
+TEST_F(WorkerTest, ShutdownTerminatesStreamsAndEndsTheLoop) {
+    boot(one_route(artnet_source(1)));
+    at(0);
+    sacn->packets.clear();
+    worker->handle(command::Shutdown{});
+    EXPECT_FALSE(flags->alive);
+    ASSERT_EQ(sacn->packets.size(), 3u);
+    EXPECT_TRUE(sacn_terminated(sacn->packets[0]));
+}
+
+TEST_F(WorkerTest, DiscoveriesAddTapsAndPublishTheGraphOnce) {
+    RoutingGraph g = one_route(sacn_source(1, {1, 2, 3}));
+    g.sources[0].universe_map = {{1, 0, true}};
+    boot(g, false);
+    const Cid cid = make_cid(7);
+    worker->discovery_sender().send({1, 2, 1, cid, 100});
+    worker->discovery_sender().send({9, 5, 0, std::nullopt, std::nullopt});  // no such source
+    worker->discovery_sender().send({1, 1, 0, cid, 100});                   // tap already there
+    worker->discovery_sender().send({1, 3, 2, cid, 90});
+    at(10);
+
+    const auto ev = drain();
+    const auto found = only<event::SourceDiscovered>(ev);
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[0].payload, (SourceDiscovered{1, 2, 1, cid_hex(cid), 100}));
+    EXPECT_EQ(found[1].payload, (SourceDiscovered{9, 5, 0, std::nullopt, std::nullopt}));
+    EXPECT_EQ(found[3].payload.wire, 3);
+
+    const auto changed = only<event::GraphChanged>(ev);
+    ASSERT_EQ(changed.size(), 1u);
+    const std::vector<UniverseTap> taps = {{1, 0, true}, {2, 1, true}, {3, 2, true}};
+    EXPECT_EQ(changed[0].payload->sources[0].universe_map, taps);
+    EXPECT_EQ(worker->graph()->sources[0].universe_map, taps);
+
+    at(40);
+    EXPECT_TRUE(only<event::GraphChanged>(drain()).empty());
+}
+
+TEST_F(WorkerTest, DiscoveryOfAnUnknownSourceChangesNoGraph) {
+    boot(one_route(artnet_source(1)), false);
+    worker->discovery_sender().send({4, 0, 0, std::nullopt, std::nullopt});
+    at(10);
+    const auto ev = drain();
+    EXPECT_EQ(only<event::SourceDiscovered>(ev).size(), 1u);
+    EXPECT_TRUE(only<event::GraphChanged>(ev).empty());
+}
+
+TEST_F(WorkerTest, BlackoutOverrideSilencesEveryRouteUntilReleased) {
+    boot(one_route(artnet_source(1)));
+    feed(1, 0, frame_of(200), 10);
+    worker->handle(command::SetBlackout{true});
+    at(10);
+    EXPECT_EQ(last_sacn_frame(), Frame{});
+    worker->handle(command::SetBlackout{false});
+    at(40);
+    EXPECT_EQ(last_sacn_frame(), frame_of(200));
+}
+
+TEST_F(WorkerTest, SubscriptionsReplaceTheSetAndCollapseDuplicates) {
+    boot(one_route(artnet_source(1)), false);
+    worker->handle(command::SetRouteDmx{{7, 7, 3}});
+    worker->handle(command::SetSourceDmx{{1}});
+    worker->handle(command::SetOutputDmx{{2, 2}});
+    worker->handle(command::SetDmxSubscribe{true});
+    EXPECT_EQ(worker->subscriptions().routes, (std::set<std::uint32_t>{3, 7}));
+    EXPECT_EQ(worker->subscriptions().outputs, (std::set<std::uint32_t>{2}));
+    EXPECT_TRUE(worker->subscriptions().dmx);
+    worker->handle(command::SetRouteDmx{{}});
+    EXPECT_TRUE(worker->subscriptions().routes.empty());
+}
+
+TEST_F(WorkerTest, RouteFramesFollowTheSubscriptionWhileRunning) {
+    boot(one_route(artnet_source(1)));
+    feed(1, 0, frame_of(3), 0);
+    worker->handle(command::SetRouteDmx{{1, 99}});
+    at(0);  // the report period counts from the engine's start
+    at(45);
+    at(90);
+    auto frames = only<event::RouteFrames>(drain());
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].payload.route, 1u);
+    worker->handle(command::SetRouteDmx{{}});
+    at(135);
+    EXPECT_TRUE(only<event::RouteFrames>(drain()).empty());
+}
+
+TEST_F(WorkerTest, ActiveSourceIsReportedOncePerChange) {
+    RoutingGraph g = one_route(artnet_source(1));
+    g.routes[0].inputs.push_back(input_from(1, 1));
+    boot(g);
+    feed(1, 0, frame_of(1), 0);
+    feed(1, 1, frame_of(2), 0);
+    for (std::uint64_t ms : {0, 25, 50}) at(ms);
+    feed(1, 1, frame_of(2), 1500);
+    at(2100);  // input 0 is gone, input 1 takes over
+    at(4000);  // nothing is live
+    std::vector<ActiveSource> seen;
+    for (const auto& e : only<event::ActiveSource>(drain())) seen.push_back(e.payload);
+    const std::vector<ActiveSource> expected = {
+        {1, 0u, "priority"}, {1, 1u, "failover"}, {1, std::nullopt, "none"}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(WorkerTest, DisabledRouteSendsNothingAndKeepsItsState) {
+    RoutingGraph g = one_route(artnet_source(1));
+    boot(g);
+    feed(1, 0, frame_of(9), 0);
+    at(0);
+    g.routes[0].enabled = false;
+    worker->handle(make_set_graph(g));  // disarms the stream: its termination goes out here
+    const auto packets = sacn->packets.size();
+    at(25);
+    at(3000);
+    EXPECT_EQ(sacn->packets.size(), packets);
+    ASSERT_NE(worker->route_state(1), nullptr);
+    EXPECT_EQ(worker->route_state(1)->active, 0u) << "untouched while disabled";
+}
+
+TEST(Pacing, AdvancesByOnePeriodAndNeverCatchesUp) {
+    const EngineClock::time_point t0{};
+    struct Row {
+        const char* name;
+        EngineClock::duration now_after_start;
+        EngineClock::time_point expected;
+    };
+    for (const Row& r : std::vector<Row>{
+             {"on time", milliseconds(5), t0 + kTickPeriod},
+             {"just before the deadline", kTickPeriod - std::chrono::nanoseconds(1), t0 + kTickPeriod},
+             {"exactly at the deadline", kTickPeriod, t0 + kTickPeriod},
+             {"overran by three periods", 3 * kTickPeriod + milliseconds(1), t0 + 3 * kTickPeriod + milliseconds(1)}}) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(next_deadline(t0, t0 + r.now_after_start), r.expected);
+    }
+    EXPECT_EQ(kTickPeriod.count(), 22'727'273);
+}
+
+TEST(EngineCid, TagThenWallClockNanosecondsLeastSignificantFirst) {
+    const Cid cid = engine_cid(std::chrono::system_clock::time_point(std::chrono::nanoseconds(0x0102030405060708)));
+    const Cid expected = {'C', 'O', 'R', 'V', 'A', 'N', 'E', 'X', 8, 7, 6, 5, 4, 3, 2, 1};
+    EXPECT_EQ(cid, expected);
+    EXPECT_EQ(engine_cid(std::chrono::system_clock::time_point(-std::chrono::seconds(5))), make_cid(0));
+}
+
+}  // namespace
+}  // namespace plivon
