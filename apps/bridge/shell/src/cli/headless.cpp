@@ -1,12 +1,131 @@
+// plivon --headless [PROJECT]: the engine without a window, for machines without a display.
+// Start-up is the application's own (working graph, migration, autostart); a project given on the
+// command line is opened as the desktop's "open project" does, so it also becomes the working graph.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "cli/commands.hpp"
+#include "core/config_dir.hpp"
+#include "core/files.hpp"
+#include "core/projects.hpp"
+#include "core/startup.hpp"
+#include "core/status_line.hpp"
+#include "migrate/load_graph.hpp"
+#include "model/validate.hpp"
 
 namespace plivon::cli {
 
-int run_headless(const Args&) {
-    std::cerr << "plivon: 'headless' is not available in this build\n";
-    return 2;
+namespace {
+
+// Keeps the latest statistics for the status line; runs on the forwarder's thread.
+class StatusEmitter final : public EventEmitter {
+public:
+    void emit(std::string_view name, std::string payload) override {
+        if (name != "bridge:stats") return;
+        auto s = status_from_stats(payload);
+        if (!s) return;
+        std::lock_guard lock(mutex_);
+        latest_ = std::move(s);
+    }
+    std::optional<EngineStatus> latest() const {
+        std::lock_guard lock(mutex_);
+        return latest_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<EngineStatus> latest_;
+};
+
+// Loads and validates without touching anything, so a refused project leaves the working graph,
+// its file and the network alone.
+std::optional<std::string> check_project(const std::string& path) {
+    auto bytes = read_file(path);
+    if (!bytes) return path + ": " + bytes.error();
+    auto graph = load_graph(*bytes);
+    if (!graph) return graph.error();
+    if (auto st = validate(*graph); !st) return st.error();
+    return std::nullopt;
+}
+
+void report_startup(const StartupNotes& notes) {
+    if (notes.migrated) std::cerr << "plivon: config.json had an older shape; its old bytes are in config.bak\n";
+    if (notes.rejected) {
+        std::cerr << "plivon: config.json was not usable (" << *notes.rejected << ")";
+        if (notes.kept_as) std::cerr << "; kept as " << notes.kept_as->string();
+        std::cerr << "; running the default graph\n";
+    }
+}
+
+}  // namespace
+
+int run_headless(const Args& args) {
+    if (args.size() > 1) {
+        std::cerr << "Usage: plivon --headless [PROJECT]\n";
+        return 2;
+    }
+
+    // SIGINT and SIGTERM are blocked before any thread exists, so every thread inherits the mask
+    // and the signals wait for sigtimedwait below: no handler runs, nothing async-signal-unsafe.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    const std::optional<std::string> project = args.empty() ? std::nullopt : std::optional(args.front());
+    if (project) {
+        if (auto refused = check_project(*project)) {
+            std::cerr << *refused << "\n";
+            return 1;
+        }
+    }
+
+    auto status = std::make_shared<StatusEmitter>();
+    StartupOptions options;
+    options.config_dir = config_dir();
+    options.emitter = status;
+    StartedApp started = start_app(options);
+    report_startup(started.notes);
+    AppEngine& app = *started.app;
+
+    if (project) {
+        auto doc = open_project_path(app, *project);
+        if (!doc) {
+            std::cerr << doc.error() << "\n";
+            app.engine().shutdown();
+            return 1;
+        }
+    }
+    app.engine().send(command::Start{});
+
+    const bool tty = ::isatty(STDOUT_FILENO) == 1;
+    for (;;) {
+        const timespec one_second{1, 0};
+        const int sig = sigtimedwait(&stop_signals, nullptr, &one_second);
+        if (sig == SIGINT || sig == SIGTERM) break;
+        if (sig < 0 && errno != EAGAIN) continue;  // EINTR: some other signal, wait again
+        const std::string line = format_status(status->latest());
+        if (tty) {
+            // One line that updates in place; \x1b[K clears what a longer previous line left.
+            std::cout << '\r' << line << "\x1b[K" << std::flush;
+        } else {
+            std::cout << line << '\n' << std::flush;
+        }
+    }
+
+    // Termination packets for every sACN stream, captures stopped and joined, worker ended.
+    app.engine().shutdown();
+    if (tty) std::cout << '\n';
+    std::cout << "stopped\n" << std::flush;
+    return 0;
 }
 
 }  // namespace plivon::cli

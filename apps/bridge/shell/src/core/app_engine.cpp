@@ -1,0 +1,41 @@
+#include "core/app_engine.hpp"
+
+#include "core/files.hpp"
+#include "engine/events.hpp"
+#include "model/validate.hpp"
+
+namespace plivon {
+
+AppEngine::AppEngine(std::filesystem::path config_path, std::shared_ptr<EnginePort> engine, RoutingGraph graph)
+    : config_path_(std::move(config_path)), engine_(std::move(engine)), graph_(std::move(graph)) {}
+
+RoutingGraph AppEngine::graph() const {
+    std::lock_guard lock(graph_mutex_);
+    return graph_;
+}
+
+Status AppEngine::apply(RoutingGraph graph) {
+    if (auto st = validate(graph); !st) return st;
+    {
+        std::lock_guard lock(graph_mutex_);
+        graph_ = graph;
+    }
+    // Never send under the lock: the channel is unbounded so this cannot block, but the lock
+    // guards only the shell's copy.
+    engine_->send(make_set_graph(std::move(graph)));
+    save();
+    return Ok{};
+}
+
+Result<RoutingGraph> AppEngine::apply_get(RoutingGraph graph) {
+    if (auto st = apply(std::move(graph)); !st) return Error{st.error()};
+    return this->graph();
+}
+
+void AppEngine::save() {
+    // Held across the write so two saves never interleave their renames.
+    std::lock_guard lock(graph_mutex_);
+    (void)save_graph_atomic(config_path_, graph_);
+}
+
+}  // namespace plivon

@@ -1,0 +1,47 @@
+#pragma once
+// The application's state for the whole life of the process: the one engine, the shell's copy of
+// the routing graph under the shell's only lock, and the flags of the quit flow. Every graph change
+// goes through apply: validate, store, hand to the engine, write config.json.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "core/engine_port.hpp"
+#include "model/graph.hpp"
+#include "result.hpp"
+
+namespace plivon {
+
+class AppEngine {
+public:
+    AppEngine(std::filesystem::path config_path, std::shared_ptr<EnginePort> engine, RoutingGraph graph);
+    AppEngine(const AppEngine&) = delete;
+    AppEngine& operator=(const AppEngine&) = delete;
+
+    const std::filesystem::path& config_path() const { return config_path_; }
+    EnginePort& engine() const { return *engine_; }
+
+    // A copy of the stored graph, taken under the lock.
+    RoutingGraph graph() const;
+
+    // Refuses an invalid graph with its validation message and changes nothing; otherwise stores
+    // it, sends it to the engine and writes config.json (a write failure does not fail the call).
+    Status apply(RoutingGraph graph);
+    // apply, then the stored graph.
+    Result<RoutingGraph> apply_get(RoutingGraph graph);
+    // Writes the stored graph to config.json; failures are swallowed.
+    void save();
+
+    std::atomic<bool> dirty{false};             // the view holds unsaved changes
+    std::atomic<bool> quit_allowed{false};      // close and exit requests pass
+    std::atomic<bool> quit_prompt_open{false};  // a quit confirmation is on screen
+
+private:
+    const std::filesystem::path config_path_;
+    const std::shared_ptr<EnginePort> engine_;
+    mutable std::mutex graph_mutex_;
+    RoutingGraph graph_;
+};
+
+}  // namespace plivon

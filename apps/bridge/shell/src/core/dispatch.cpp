@@ -1,0 +1,383 @@
+#include "core/dispatch.hpp"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <optional>
+
+#include "core/bridge_config.hpp"
+#include "core/graph_edits.hpp"
+#include "core/projects.hpp"
+#include "json/strict.hpp"
+#include "model/graph_json.hpp"
+#include "model/graph_read.hpp"
+#include "proto/net.hpp"
+
+namespace plivon {
+
+namespace {
+
+using json::Value;
+
+struct ArgError {
+    std::string message;
+};
+
+Value uint_value(std::uint64_t n) {
+    Value v;
+    v.type = Value::Type::unsigned_integer;
+    v.uinteger = n;
+    return v;
+}
+
+Value array_value(std::vector<Value> items) {
+    Value v;
+    v.type = Value::Type::array;
+    v.items = std::move(items);
+    return v;
+}
+
+// Sources, outputs and routes have no reader of their own outside a graph: the item is read as the
+// only entry of its list in an otherwise empty graph, which gives exactly the graph reader's
+// messages for it.
+template <class Pick>
+auto read_graph_item(const Value& item, std::string_view list, Pick pick) {
+    Value master;
+    master.type = Value::Type::object;
+    Value blackout;
+    blackout.type = Value::Type::boolean;
+    master.members = {{"level", uint_value(255)}, {"blackout", blackout}, {"fade_ms", uint_value(0)}};
+    Value g;
+    g.type = Value::Type::object;
+    for (std::string_view key : {"sources", "outputs", "routes"}) {
+        g.members.push_back({std::string(key), array_value(key == list ? std::vector<Value>{item} : std::vector<Value>{})});
+    }
+    g.members.push_back({"version", uint_value(2)});
+    g.members.push_back({"master", master});
+    g.members.push_back({"frame_hz", uint_value(44)});
+    RoutingGraph graph = read_routing_graph(g);
+    return pick(graph);
+}
+
+Source read_source_arg(const Value& v) {
+    return read_graph_item(v, "sources", [](RoutingGraph& g) { return std::move(g.sources.front()); });
+}
+Output read_output_arg(const Value& v) {
+    return read_graph_item(v, "outputs", [](RoutingGraph& g) { return std::move(g.outputs.front()); });
+}
+Route read_route_arg(const Value& v) {
+    return read_graph_item(v, "routes", [](RoutingGraph& g) { return std::move(g.routes.front()); });
+}
+Config read_config_arg(const Value& v) {
+    auto c = config_from_value(v);
+    if (!c) json::fail(c.error());
+    return std::move(c).value();
+}
+
+// The named arguments of one call.
+class Args {
+public:
+    Args(std::string_view command, const Value& root) : command_(command), root_(root) {}
+
+    template <class F>
+    auto req(std::string_view key, F&& read) const {
+        const Value* v = lookup(key);
+        if (v == nullptr) throw ArgError{message(key, "missing required key " + std::string(key))};
+        return decode(key, *v, read);
+    }
+
+    // Absent and null both mean "none".
+    template <class F>
+    auto opt(std::string_view key, F&& read) const -> std::optional<decltype(read(std::declval<const Value&>()))> {
+        const Value* v = lookup(key);
+        if (v == nullptr || v->is_null()) return std::nullopt;
+        return decode(key, *v, read);
+    }
+
+    template <class T>
+    T req(std::string_view key) const {
+        return req(key, [](const Value& v) { return json::as<T>(v); });
+    }
+    template <class T>
+    std::optional<T> opt(std::string_view key) const {
+        return opt(key, [](const Value& v) { return json::as<T>(v); });
+    }
+
+private:
+    const Value* lookup(std::string_view key) const {
+        const Value* found = nullptr;
+        for (const json::Member& m : root_.members) {
+            if (m.key != key) continue;
+            if (found != nullptr) throw ArgError{message(key, "duplicate field `" + std::string(key) + "`")};
+            found = &m.value;
+        }
+        return found;
+    }
+
+    template <class F>
+    auto decode(std::string_view key, const Value& v, F& read) const {
+        try {
+            return read(v);
+        } catch (json::ReadError& e) {
+            throw ArgError{message(key, e.message)};
+        }
+    }
+
+    std::string message(std::string_view key, const std::string& detail) const {
+        return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + detail;
+    }
+
+    std::string_view command_;
+    const Value& root_;
+};
+
+std::string dump(const nlohmann::ordered_json& j) {
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+const std::string kNull = "null";
+
+Reply from_status(const Status& st) { return st ? Reply::value(kNull) : Reply::error(st.error()); }
+
+Reply graph_reply(const Result<RoutingGraph>& g) {
+    return g ? Reply::value(write_graph_compact(*g)) : Reply::error(g.error());
+}
+
+struct Ctx {
+    AppEngine& app;
+    Platform& platform;
+    const Args& args;
+};
+
+// A graph edit: copy the stored graph, change the copy, apply it.
+template <class Edit>
+Reply edit(Ctx& c, Edit&& change) {
+    return from_status(c.app.apply(change(c.app.graph())));
+}
+template <class Edit>
+Reply edit_get(Ctx& c, Edit&& change) {
+    return graph_reply(c.app.apply_get(change(c.app.graph())));
+}
+
+Reply send(Ctx& c, Command cmd) {
+    c.app.engine().send(std::move(cmd));
+    return Reply::value(kNull);
+}
+
+using Handler = Reply (*)(Ctx&);
+
+struct Entry {
+    std::string_view name;
+    Handler handler;
+};
+
+const Entry kCommands[] = {
+    {"get_routing_graph", [](Ctx& c) { return Reply::value(write_graph_compact(c.app.graph())); }},
+    {"set_routing_graph",
+     [](Ctx& c) { return from_status(c.app.apply(c.args.req("graph", read_routing_graph))); }},
+    {"get_engine_status",
+     [](Ctx& c) {
+         return Reply::value(std::string("{\"running\":") + (c.app.engine().running() ? "true" : "false") + "}");
+     }},
+    {"get_running", [](Ctx& c) { return Reply::value(c.app.engine().running() ? "true" : "false"); }},
+    {"start_engine", [](Ctx& c) { return send(c, command::Start{}); }},
+    {"stop_engine", [](Ctx& c) { return send(c, command::Stop{}); }},
+    {"start_bridge",
+     [](Ctx& c) {
+         const RoutingGraph g = c.app.graph();
+         const bool usable = std::any_of(g.sources.begin(), g.sources.end(), [](const Source& s) {
+             return std::holds_alternative<Manet3Kind>(s.kind) && !s.iface.empty();
+         });
+         if (!usable) return Reply::error("No input interface selected");
+         return send(c, command::Start{});
+     }},
+    {"stop_bridge", [](Ctx& c) { return send(c, command::Stop{}); }},
+    {"set_dmx_subscribe", [](Ctx& c) { return send(c, command::SetDmxSubscribe{c.args.req<bool>("on")}); }},
+    {"set_route_dmx",
+     [](Ctx& c) { return send(c, command::SetRouteDmx{c.args.req<std::vector<std::uint32_t>>("routes")}); }},
+    {"set_source_dmx",
+     [](Ctx& c) { return send(c, command::SetSourceDmx{c.args.req<std::vector<std::uint32_t>>("sources")}); }},
+    {"set_output_dmx",
+     [](Ctx& c) { return send(c, command::SetOutputDmx{c.args.req<std::vector<std::uint32_t>>("outputs")}); }},
+    {"get_config", [](Ctx& c) { return Reply::value(write_config_compact(bridge_view(c.app.graph()))); }},
+    {"set_config",
+     [](Ctx& c) {
+         auto g = graph_from_config(c.args.req("config", read_config_arg));
+         if (!g) return Reply::error(g.error());
+         return from_status(c.app.apply(std::move(g).value()));
+     }},
+    {"set_output_enabled",
+     [](Ctx& c) {
+         const OutputKind kind = edits::protocol_kind(c.args.req<std::string>("protocol"));
+         const bool enabled = c.args.req<bool>("enabled");
+         return edit(c, [&](RoutingGraph g) { return edits::set_output_enabled(std::move(g), kind, enabled); });
+     }},
+    {"set_universe_target",
+     [](Ctx& c) {
+         const OutputKind kind = edits::protocol_kind(c.args.req<std::string>("protocol"));
+         const auto universe = c.args.req<std::uint8_t>("universe");
+         const auto target = c.args.req<std::uint16_t>("target");
+         return edit(c, [&](RoutingGraph g) {
+             return edits::set_universe_target(std::move(g), kind, universe, target);
+         });
+     }},
+    {"flip_route",
+     [](Ctx& c) {
+         const auto route = c.args.req<std::uint32_t>("route");
+         const auto index = c.args.opt<std::uint64_t>("sourceIndex");
+         return edit(c, [&](RoutingGraph g) { return edits::flip_route(std::move(g), route, index); });
+     }},
+    {"set_master",
+     [](Ctx& c) {
+         const auto route = c.args.opt<std::uint32_t>("route");
+         const auto level = c.args.req<std::uint8_t>("level");
+         return edit(c, [&](RoutingGraph g) { return edits::set_master(std::move(g), route, level); });
+     }},
+    {"blackout",
+     [](Ctx& c) {
+         const bool on = c.args.req<bool>("on");
+         return edit(c, [&](RoutingGraph g) { return edits::set_blackout(std::move(g), on); });
+     }},
+    {"arm_output",
+     [](Ctx& c) {
+         const auto id = c.args.req<std::uint32_t>("id");
+         return edit(c, [&](RoutingGraph g) { return edits::set_output_armed(std::move(g), id, true); });
+     }},
+    {"disarm_output",
+     [](Ctx& c) {
+         const auto id = c.args.req<std::uint32_t>("id");
+         return edit(c, [&](RoutingGraph g) { return edits::set_output_armed(std::move(g), id, false); });
+     }},
+    {"add_source",
+     [](Ctx& c) {
+         Source s = c.args.req("source", read_source_arg);
+         return edit_get(c, [&](RoutingGraph g) { return edits::add_source(std::move(g), std::move(s)); });
+     }},
+    {"remove_source",
+     [](Ctx& c) {
+         const auto id = c.args.req<std::uint32_t>("id");
+         return edit_get(c, [&](RoutingGraph g) { return edits::remove_source(std::move(g), id); });
+     }},
+    {"add_output",
+     [](Ctx& c) {
+         Output o = c.args.req("output", read_output_arg);
+         return edit_get(c, [&](RoutingGraph g) { return edits::add_output(std::move(g), std::move(o)); });
+     }},
+    {"remove_output",
+     [](Ctx& c) {
+         const auto id = c.args.req<std::uint32_t>("id");
+         return edit_get(c, [&](RoutingGraph g) { return edits::remove_output(std::move(g), id); });
+     }},
+    {"add_route",
+     [](Ctx& c) {
+         Route r = c.args.req("route", read_route_arg);
+         return edit_get(c, [&](RoutingGraph g) { return edits::add_route(std::move(g), std::move(r)); });
+     }},
+    {"remove_route",
+     [](Ctx& c) {
+         const auto id = c.args.req<std::uint32_t>("id");
+         return edit_get(c, [&](RoutingGraph g) { return edits::remove_route(std::move(g), id); });
+     }},
+    {"update_route",
+     [](Ctx& c) {
+         Route r = c.args.req("route", read_route_arg);
+         return edit_get(c, [&](RoutingGraph g) { return edits::update_route(std::move(g), std::move(r)); });
+     }},
+    {"list_interfaces", [](Ctx&) { return Reply::value(interfaces_json(list_interfaces())); }},
+    {"set_dirty",
+     [](Ctx& c) {
+         c.app.dirty.store(c.args.req<bool>("dirty"));
+         return Reply::value(kNull);
+     }},
+    {"allow_quit",
+     [](Ctx& c) {
+         c.app.quit_allowed.store(true);
+         return Reply::value(kNull);
+     }},
+    {"confirm_discard", [](Ctx& c) { return Reply::value(c.platform.confirm_discard() ? "true" : "false"); }},
+    {"open_debugger", [](Ctx& c) { return from_status(c.platform.open_debugger()); }},
+    {"new_project", [](Ctx& c) { return graph_reply(new_project(c.app)); }},
+    {"open_project",
+     [](Ctx& c) {
+         auto doc = open_project(c.app, c.platform);
+         if (!doc) return Reply::error(doc.error());
+         return Reply::value(*doc ? dump(project_doc_json(**doc)) : kNull);
+     }},
+    {"open_project_path",
+     [](Ctx& c) {
+         auto doc = open_project_path(c.app, c.args.req<std::string>("path"));
+         if (!doc) return Reply::error(doc.error());
+         return Reply::value(dump(project_doc_json(*doc)));
+     }},
+    {"save_project",
+     [](Ctx& c) { return from_status(save_project(c.app, c.args.req<std::string>("path"))); }},
+    {"save_project_as",
+     [](Ctx& c) {
+         auto saved = save_project_as(c.app, c.platform, c.args.req<std::string>("defaultName"));
+         if (!saved) return Reply::error(saved.error());
+         return Reply::value(*saved ? dump(nlohmann::ordered_json(**saved)) : kNull);
+     }},
+    {"get_features",
+     [](Ctx& c) {
+         return Reply::value(std::string("{\"manet\":") + (read_manet_flag(features_path(c.app)) ? "true" : "false") +
+                             "}");
+     }},
+    {"set_manet_enabled",
+     [](Ctx& c) { return from_status(set_manet_enabled(c.app, c.platform, c.args.req<bool>("enabled"))); }},
+};
+
+const Entry* find_command(std::string_view name) {
+    for (const Entry& e : kCommands) {
+        if (e.name == name) return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(Platform& platform) : platform_(platform) {}
+
+void Dispatcher::set_app(std::shared_ptr<AppEngine> app) {
+    std::lock_guard lock(app_mutex_);
+    app_ = std::move(app);
+}
+
+std::shared_ptr<AppEngine> Dispatcher::app() const {
+    std::lock_guard lock(app_mutex_);
+    return app_;
+}
+
+bool Dispatcher::is_async(std::string_view command) {
+    return command == "confirm_discard" || command == "open_project" || command == "save_project_as";
+}
+
+Reply Dispatcher::dispatch(std::string_view command, std::string_view args_json) {
+    const Entry* entry = find_command(command);
+    if (entry == nullptr) return Reply::error("unknown command `" + std::string(command) + "`");
+    const std::shared_ptr<AppEngine> app = this->app();
+    if (!app) return Reply::error("command `" + std::string(command) + "` called before the application state exists");
+
+    // No arguments at all reads as an empty argument object.
+    auto parsed = args_json.find_first_not_of(" \t\r\n") == std::string_view::npos ? Result<Value>(Value{})
+                                                                                   : json::parse(args_json);
+    if (!parsed) return Reply::error("invalid args for command `" + std::string(command) + "`: " + parsed.error());
+    Value root = std::move(parsed).value();
+    if (root.is_null()) root.type = Value::Type::object;
+    if (!root.is_object()) {
+        return Reply::error("invalid args for command `" + std::string(command) + "`: " + "invalid type: " +
+                            json::describe(root) + ", expected a map");
+    }
+    const Args args(command, root);
+    Ctx ctx{*app, platform_, args};
+    try {
+        return entry->handler(ctx);
+    } catch (const ArgError& e) {
+        return Reply::error(e.message);
+    } catch (const json::ReadError& e) {
+        return Reply::error(e.message);
+    } catch (const std::exception& e) {
+        return Reply::error(e.what());
+    }
+}
+
+}  // namespace plivon

@@ -1,0 +1,45 @@
+#pragma once
+// The command set: a command name and its JSON arguments in, a compact JSON result or one error
+// text out. The desktop's command bridge and the tests call it the same way.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/app_engine.hpp"
+#include "core/platform.hpp"
+
+namespace plivon {
+
+struct Reply {
+    bool ok = false;
+    std::string text;  // ok: the result as compact JSON; otherwise the error text itself
+
+    static Reply value(std::string json) { return {true, std::move(json)}; }
+    static Reply error(std::string message) { return {false, std::move(message)}; }
+    bool operator==(const Reply&) const = default;
+};
+
+class Dispatcher {
+public:
+    explicit Dispatcher(Platform& platform);
+
+    // The application state appears once start-up has run; until then every command fails.
+    void set_app(std::shared_ptr<AppEngine> app);
+
+    // Thread-safe: the asynchronous commands run on other threads than the synchronous ones.
+    // Argument problems fail the call before anything happens.
+    Reply dispatch(std::string_view command, std::string_view args_json);
+
+    // Commands that wait for a dialog and must not run on the main thread.
+    static bool is_async(std::string_view command);
+
+private:
+    std::shared_ptr<AppEngine> app() const;
+
+    Platform& platform_;
+    mutable std::mutex app_mutex_;
+    std::shared_ptr<AppEngine> app_;
+};
+
+}  // namespace plivon

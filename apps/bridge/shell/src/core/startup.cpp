@@ -1,0 +1,93 @@
+#include "core/startup.hpp"
+
+#include <system_error>
+
+#include "core/bridge_config.hpp"
+#include "core/files.hpp"
+#include "migrate/load_graph.hpp"
+
+namespace plivon {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Current-format files carry an integer "version" of at least 2; anything else was migrated.
+bool is_current_format(const std::string& bytes) {
+    auto j = nlohmann::json::parse(bytes, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return false;
+    auto it = j.find("version");
+    if (it == j.end()) return false;
+    if (it->is_number_unsigned()) return it->get<std::uint64_t>() >= 2;
+    if (it->is_number_integer()) return it->get<std::int64_t>() >= 2;
+    return false;
+}
+
+struct Loaded {
+    RoutingGraph graph;
+    bool write_back = true;
+};
+
+Loaded load_working_graph(const fs::path& config_path, const StartupOptions& opt, StartupNotes& notes) {
+    std::error_code ec;
+    const bool exists = fs::exists(config_path, ec);
+    auto bytes = read_file(config_path);
+    if (!bytes) {
+        if (!exists) return {default_graph(), true};
+        // Present but unreadable (permissions, a directory in its place): its bytes cannot be
+        // kept, so it is not replaced either.
+        notes.rejected = bytes.error();
+        return {default_graph(), false};
+    }
+    if (bytes->empty()) return {default_graph(), true};
+
+    auto loaded = load_graph(*bytes);
+    if (!loaded) {
+        notes.rejected = loaded.error();
+        auto kept = keep_rejected(config_path, *bytes, opt.now);
+        if (!kept) return {default_graph(), false};
+        notes.kept_as = *kept;
+        return {default_graph(), true};
+    }
+    if (!is_current_format(*bytes)) {
+        fs::path bak = config_path;
+        bak.replace_extension("bak");
+        (void)write_file(bak, *bytes);
+        notes.migrated = true;
+    }
+    return {std::move(loaded).value(), true};
+}
+
+}  // namespace
+
+bool wants_autostart(const RoutingGraph& graph) {
+    for (const Source& s : graph.sources) {
+        if (std::holds_alternative<Manet3Kind>(s.kind) && !s.iface.empty()) return true;
+    }
+    return false;
+}
+
+StartedApp start_app(const StartupOptions& opt) {
+    StartedApp out;
+    const fs::path config_path = opt.config_dir / "config.json";
+    Loaded loaded = load_working_graph(config_path, opt, out.notes);
+    out.notes.autostart = wants_autostart(loaded.graph);
+
+    SpawnedEngine spawned = opt.spawn(loaded.graph);
+    if (opt.emitter) {
+        start_forwarder(std::move(spawned.events), opt.emitter).detach();
+    } else {
+        // Nobody listens: drain the channel anyway so events do not pile up in memory.
+        struct Discard final : EventEmitter {
+            void emit(std::string_view, std::string) override {}
+        };
+        start_forwarder(std::move(spawned.events), std::make_shared<Discard>()).detach();
+    }
+
+    out.app = std::make_shared<AppEngine>(config_path, spawned.engine, std::move(loaded.graph));
+    if (loaded.write_back) out.app->save();
+    if (out.notes.autostart) out.app->engine().send(command::Start{});
+    return out;
+}
+
+}  // namespace plivon
