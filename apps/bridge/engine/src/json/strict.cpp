@@ -102,8 +102,10 @@ float as_f32(const Value& v) {
         case Value::Type::integer: return float(v.integer);
         case Value::Type::unsigned_integer: return float(v.uinteger);
         case Value::Type::floating:
-            // Out of f32 range would become infinity and be written back as null.
-            if (!std::isfinite(v.number) || std::fabs(v.number) > double(std::numeric_limits<float>::max()))
+            // Out of f32 range would become infinity and be written back as null. Values up to
+            // half a step above the largest float still round to it.
+            if (!std::isfinite(v.number) ||
+                std::fabs(v.number) >= double(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103))
                 fail_value(v, "f32");
             return float(v.number);
         default: fail_type(v, "f32");

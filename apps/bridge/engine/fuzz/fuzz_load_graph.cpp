@@ -1,0 +1,47 @@
+// Any bytes given to the graph loader yield a graph or one message, and every graph it yields
+// survives being written (compact and pretty) and read back unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "migrate/load_graph.hpp"
+#include "model/graph_json.hpp"
+#include "model/validate.hpp"
+
+namespace {
+
+void require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "fuzz_load_graph: %s\n", what);
+        std::abort();
+    }
+}
+
+void round_trip(const plivon::RoutingGraph& g) {
+    for (const std::string& text : {plivon::write_graph_compact(g), plivon::write_graph_pretty(g)}) {
+        auto back = plivon::read_graph(text);
+        require(back.ok(), "a written graph does not read back");
+        require(*back == g, "a written graph reads back different");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    auto loaded = plivon::load_graph(text);
+    if (loaded) {
+        (void)plivon::validate(*loaded);
+        round_trip(*loaded);
+    } else {
+        require(!loaded.error().empty(), "a refusal without a message");
+    }
+
+    // The reader on its own, without the loader's shape detection and validation.
+    auto read = plivon::read_graph(text);
+    if (read) round_trip(*read);
+    return 0;
+}
