@@ -88,7 +88,8 @@ Config read_config_value(const json::Value& v) {
     Config c;
     f.read(0, "input_iface", c.input_iface);
     if (const json::Value* a = f.field(1, "artnet")) c.artnet = read_output_config(*a, OutputConfig{});
-    if (const json::Value* s = f.field(2, "sacn")) c.sacn = read_output_config(*s, Config::sacn_defaults());
+    // Only an absent section takes the sACN port; a section without "port" takes 6454 like any other.
+    if (const json::Value* s = f.field(2, "sacn")) c.sacn = read_output_config(*s, OutputConfig{});
     f.read(3, "refresh_hz", c.refresh_hz);
     return c;
 }

@@ -5,6 +5,7 @@
 #include "core/bridge_config.hpp"
 #include "core/files.hpp"
 #include "migrate/load_graph.hpp"
+#include "model/validate.hpp"
 
 namespace plivon {
 
@@ -42,8 +43,11 @@ Loaded load_working_graph(const fs::path& config_path, const StartupOptions& opt
     if (bytes->empty()) return {default_graph(), true};
 
     auto loaded = load_graph(*bytes);
-    if (!loaded) {
-        notes.rejected = loaded.error();
+    // Older shapes are migrated without validation; one that migrates to a graph the engine must
+    // not run (an sACN universe 0, say) is rejected like any other unusable file.
+    Status usable = loaded ? validate(*loaded) : Status(Error{loaded.error()});
+    if (!usable) {
+        notes.rejected = usable.error();
         auto kept = keep_rejected(config_path, *bytes, opt.now);
         if (!kept) return {default_graph(), false};
         notes.kept_as = *kept;

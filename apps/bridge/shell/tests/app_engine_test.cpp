@@ -1,0 +1,154 @@
+// apply: a refused graph changes nothing; an accepted one is stored, sent and written.
+#include <gtest/gtest.h>
+
+#include "core/files.hpp"
+#include "model/validate.hpp"
+#include "shell_test_support.hpp"
+
+namespace plivon::testing {
+namespace {
+
+class ApplyTest : public ::testing::Test {
+protected:
+    RoutingGraph start_graph() const {
+        RoutingGraph g = empty_graph();
+        g.sources.push_back(manet_source(1, ""));
+        g.outputs.push_back(output(1, OutputKind::art_net));
+        g.routes.push_back(route(1, 1, 0, 0));
+        return g;
+    }
+
+    TempDir dir_;
+    fs::path config_ = dir_.path() / "config.json";
+    std::shared_ptr<FakeEngine> engine_ = std::make_shared<FakeEngine>();
+    AppEngine app_{config_, engine_, start_graph()};
+};
+
+TEST_F(ApplyTest, AcceptedGraphIsStoredSentAndWritten) {
+    RoutingGraph next = start_graph();
+    next.routes[0].out_universe = 5;
+
+    ASSERT_TRUE(app_.apply(next));
+
+    EXPECT_EQ(app_.graph(), next);
+    ASSERT_EQ(engine_->graphs_sent().size(), 1u);
+    EXPECT_EQ(engine_->graphs_sent()[0], next);
+    EXPECT_EQ(slurp(config_), write_graph_pretty(next));
+    EXPECT_FALSE(fs::exists(dir_.path() / "config.json.tmp"));
+}
+
+struct Refusal {
+    std::string name;
+    void (*spoil)(RoutingGraph&);
+};
+
+class ApplyRefusalTest : public ApplyTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(ApplyRefusalTest, LeavesGraphEngineAndFileUntouched) {
+    app_.save();
+    const std::string file_before = slurp(config_);
+    RoutingGraph bad = start_graph();
+    GetParam().spoil(bad);
+    const std::string expected_message = validate(bad).error();
+
+    Status st = app_.apply(bad);
+    auto got = app_.apply_get(bad);
+
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error(), expected_message);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), expected_message);
+    EXPECT_EQ(app_.graph(), start_graph());
+    EXPECT_TRUE(engine_->commands().empty());
+    EXPECT_EQ(slurp(config_), file_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InvalidGraphs, ApplyRefusalTest,
+    ::testing::Values(
+        Refusal{"duplicate_output_id", [](RoutingGraph& g) { g.outputs.push_back(output(1, OutputKind::sacn)); }},
+        Refusal{"route_to_missing_output", [](RoutingGraph& g) { g.routes[0].output = 7; }},
+        Refusal{"input_from_missing_source", [](RoutingGraph& g) { g.routes[0].inputs[0].source = 3; }},
+        Refusal{"artnet_universe_out_of_range", [](RoutingGraph& g) { g.routes[0].out_universe = 40000; }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ApplyTest, ApplyGetReturnsTheStoredGraph) {
+    RoutingGraph next = start_graph();
+    next.master.level = 128;
+    auto got = app_.apply_get(next);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, next);
+}
+
+// A working file that cannot be written must not stop the show: the command succeeds and the
+// engine runs the new graph.
+TEST(ApplyWithoutWritableFile, StillSucceedsAndReachesTheEngine) {
+    TempDir dir;
+    spit(dir.path() / "blocker", "a file where the directory should be");
+    auto engine = std::make_shared<FakeEngine>();
+    RoutingGraph g = empty_graph();
+    AppEngine app(dir.path() / "blocker" / "config.json", engine, g);
+    g.master.blackout = true;
+
+    EXPECT_TRUE(app.apply(g));
+    EXPECT_EQ(app.graph(), g);
+    ASSERT_EQ(engine->graphs_sent().size(), 1u);
+    EXPECT_TRUE(engine->graphs_sent()[0].master.blackout);
+}
+
+TEST(SaveGraphAtomic, TemporaryNameReplacesTheExtension) {
+    EXPECT_EQ(temp_path_for("/x/config.json"), fs::path("/x/config.json.tmp"));
+    EXPECT_EQ(temp_path_for("/x/show.plivon"), fs::path("/x/show.json.tmp"));
+    EXPECT_EQ(temp_path_for("/x/show"), fs::path("/x/show.json.tmp"));
+}
+
+TEST(SaveGraphAtomic, CreatesMissingDirectoriesAndReplacesTheFileWhole) {
+    TempDir dir;
+    const fs::path target = dir.path() / "a" / "b" / "show.plivon";
+    RoutingGraph g = empty_graph();
+    ASSERT_TRUE(save_graph_atomic(target, g));
+    g.master.level = 10;
+    ASSERT_TRUE(save_graph_atomic(target, g));
+    EXPECT_EQ(slurp(target), write_graph_pretty(g));
+    EXPECT_FALSE(fs::exists(dir.path() / "a" / "b" / "show.json.tmp"));
+}
+
+TEST(SaveGraphAtomic, FailureLeavesTheTargetAsItWas) {
+    TempDir dir;
+    const fs::path target = dir.path() / "show.plivon";
+    spit(target, "old contents");
+    // A directory in the temporary file's place makes the write fail before the rename.
+    fs::create_directory(dir.path() / "show.json.tmp");
+    Status st = save_graph_atomic(target, empty_graph());
+    EXPECT_FALSE(st);
+    EXPECT_FALSE(st.error().empty());
+    EXPECT_EQ(slurp(target), "old contents");
+}
+
+TEST(KeepRejected, NamesCarryTheUtcTimeAndNeverCollide) {
+    TempDir dir;
+    const auto t = std::chrono::system_clock::from_time_t(0);
+    const fs::path cfg = dir.path() / "config.json";
+    std::vector<fs::path> kept;
+    for (std::string bytes : {"one", "two", "three"}) kept.push_back(*keep_rejected(cfg, bytes, t));
+    EXPECT_EQ(kept[0].filename(), "config.rejected-19700101T000000Z.json");
+    EXPECT_EQ(kept[1].filename(), "config.rejected-19700101T000000Z-2.json");
+    EXPECT_EQ(kept[2].filename(), "config.rejected-19700101T000000Z-3.json");
+    EXPECT_EQ(slurp(kept[0]), "one");
+    EXPECT_EQ(slurp(kept[2]), "three");
+}
+
+TEST(Utf8Lossy, ReplacesOnlyWhatIsNotUtf8) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"/home/tech/show.plivon", "/home/tech/show.plivon"},
+        {"/shows/Bühne.plivon", "/shows/Bühne.plivon"},
+        {"/shows/B\xfc" "hne.plivon", "/shows/B\xEF\xBF\xBDhne.plivon"},   // Latin-1 byte
+        {"a\xe2\x82" "b", "a\xEF\xBF\xBD" "b"},                            // cut-off sequence
+        {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},          // surrogate, refused byte by byte
+        {"end\xf0\x9f", "end\xEF\xBF\xBD"},
+    };
+    for (const auto& [in, out] : rows) EXPECT_EQ(utf8_lossy(in), out) << in;
+}
+
+}  // namespace
+}  // namespace plivon::testing
