@@ -16,8 +16,17 @@ std::pair<std::shared_ptr<EngineHandle>, Receiver<EngineEvent>> EngineHandle::sp
     handle->commands_ = std::move(command_tx);
     handle->flags_ = std::make_shared<EngineFlags>();
     try {
-        handle->worker_.emplace(run_worker, handle->graph_, std::move(command_rx), std::move(event_tx),
-                                handle->flags_);
+        handle->worker_.emplace(
+            [](std::shared_ptr<GraphHolder> graph, Receiver<Command> commands, Sender<EngineEvent> events,
+               std::shared_ptr<EngineFlags> flags) {
+                // A worker that fails ends quietly: its channels close and the events stop, which is
+                // how the shell notices; the process itself goes on.
+                try {
+                    run_worker(std::move(graph), std::move(commands), std::move(events), std::move(flags));
+                } catch (...) {
+                }
+            },
+            handle->graph_, std::move(command_rx), std::move(event_tx), handle->flags_);
     } catch (const std::system_error& e) {
         // Nothing can run without the engine.
         std::fprintf(stderr, "plivon: cannot start the engine thread: %s\n", e.what());

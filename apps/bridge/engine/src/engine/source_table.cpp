@@ -25,7 +25,7 @@ SourceCells::SourceCells(std::uint32_t source) : source_(source) {
 
 std::shared_ptr<const Frame> SourceCells::load(unsigned slot) const {
     if (slot >= NU) return std::make_shared<const Frame>();
-    return frames_[slot].load(std::memory_order_acquire);
+    return frames_[slot].load();
 }
 
 void SourceCells::write_full(unsigned slot, const Frame& frame, std::uint64_t now_ms) {
@@ -37,7 +37,7 @@ void SourceCells::publish(unsigned slot, std::shared_ptr<const Frame> frame, std
     if (slot >= NU || !frame) return;
     // Frame first, then stamp: a reader may briefly pair the new frame with the old stamp, never
     // a fresh stamp with a stale frame.
-    frames_[slot].store(std::move(frame), std::memory_order_release);
+    frames_[slot].store(std::move(frame));
     stamps_[slot].store(never_zero(now_ms), std::memory_order_release);
 }
 

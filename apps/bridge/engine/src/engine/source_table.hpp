@@ -1,12 +1,8 @@
 #pragma once
 // The latest frames of one source (its capture writes, the worker reads) and the engine-wide input
-// counters. Nothing here takes a lock of its own: frames are immutable and swapped through
-// std::atomic<std::shared_ptr>, stamps are 64-bit atomics, priorities and flags single bytes.
-//
-// libstdc++ (GCC 12) implements std::atomic<std::shared_ptr> with a lock bit inside the pointer
-// word: a load or store spins for the few instructions it takes to copy the pointer and bump the
-// count. It never waits on the other side's work, so the capture never stalls the tick; we accept
-// that tiny spin rather than adding a hazard-pointer scheme.
+// counters. Frames are immutable once published; a write swaps the slot's pointer, so a reader that
+// holds a frame keeps a consistent 512 bytes however long it holds it. Stamps are 64-bit atomics,
+// priorities and flags single bytes.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -17,6 +13,44 @@
 #include "proto/sacn.hpp"
 
 namespace plivon {
+
+// One atomically replaceable frame pointer.
+//
+// This is what std::atomic<std::shared_ptr> does in libstdc++ (a lock bit held for the few
+// instructions that copy the pointer and bump its count), written out because GCC 12's load()
+// releases that bit with relaxed ordering: its read of the pointer is then not ordered before the
+// next store, a real data race that ThreadSanitizer reports. Here the bit is taken with acquire
+// and given back with release on both sides. Neither side ever waits on the other's work, only on
+// a pointer copy; the old frame is freed outside the bit.
+class FrameSlot {
+public:
+    explicit FrameSlot(std::shared_ptr<const Frame> frame = nullptr) : frame_(std::move(frame)) {}
+    FrameSlot(const FrameSlot&) = delete;
+    FrameSlot& operator=(const FrameSlot&) = delete;
+
+    std::shared_ptr<const Frame> load() const {
+        lock();
+        std::shared_ptr<const Frame> copy = frame_;
+        unlock();
+        return copy;
+    }
+    void store(std::shared_ptr<const Frame> frame) {
+        lock();
+        frame_.swap(frame);
+        unlock();
+    }  // `frame` now holds the previous one and releases it here, outside the bit
+
+private:
+    void lock() const {
+        while (busy_.exchange(true, std::memory_order_acquire))
+            while (busy_.load(std::memory_order_relaxed)) {
+            }
+    }
+    void unlock() const { busy_.store(false, std::memory_order_release); }
+
+    mutable std::atomic<bool> busy_{false};
+    std::shared_ptr<const Frame> frame_;
+};
 
 class SourceCells {
 public:
@@ -46,7 +80,7 @@ public:
 
 private:
     std::uint32_t source_;
-    std::array<std::atomic<std::shared_ptr<const Frame>>, NU> frames_;
+    std::array<FrameSlot, NU> frames_;
     std::array<std::atomic<std::uint64_t>, NU> stamps_;
     std::array<std::atomic<std::uint8_t>, NU> priorities_;
     std::array<std::atomic<bool>, NU> terminated_;

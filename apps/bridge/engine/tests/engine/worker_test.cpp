@@ -221,6 +221,16 @@ TEST_F(WorkerTest, ShutdownTerminatesStreamsAndEndsTheLoop) {
     EXPECT_TRUE(sacn_terminated(sacn->packets[0]));
 }
 
+TEST_F(WorkerTest, CapturesStartedBehindShutdownDoNotOutliveTheWorker) {
+    boot(one_route(artnet_source(1, "lo", 0)), false);
+    worker->handle(command::Shutdown{});
+    worker->handle(command::Start{});  // queued behind the shutdown: handled like any command
+    ASSERT_EQ(worker->captures().size(), 1u);
+    const auto flag = worker->captures().begin()->second.run_flag;
+    worker.reset();
+    EXPECT_FALSE(flag->load()) << "the worker's end stops and joins what is still running";
+}
+
 TEST_F(WorkerTest, DiscoveriesAddTapsAndPublishTheGraphOnce) {
     RoutingGraph g = one_route(sacn_source(1, {1, 2, 3}));
     g.sources[0].universe_map = {{1, 0, true}};
