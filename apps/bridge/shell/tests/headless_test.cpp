@@ -1,0 +1,277 @@
+// plivon --headless as a user runs it: a project that takes sACN on loopback and sends Art-Net and
+// sACN to loopback receivers, stopped by a signal like a service manager stops it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <thread>
+
+#include "proto/artnet.hpp"
+#include "proto/net.hpp"
+#include "proto/sacn.hpp"
+#include "shell_test_support.hpp"
+
+extern char** environ;
+
+namespace plivon::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Ipv4 kLoopback = *Ipv4::parse("127.0.0.1");
+
+std::uint16_t port_of(int fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    return ntohs(addr.sin_port);
+}
+
+// A port free right now, for the engine's capture to take.
+std::uint16_t free_port() {
+    auto probe = make_listen_socket("lo", 0, {}, false);
+    return probe ? port_of(probe->fd()) : 0;
+}
+
+// A loopback socket that keeps every datagram it is sent.
+struct UdpReceiver {
+    ListenSocket socket = *make_listen_socket("lo", 0, {}, false);
+    std::uint16_t port = port_of(socket.fd());
+    std::vector<std::vector<std::uint8_t>> got;
+
+    // Reads until the socket stays quiet for one receive time-out or `for_at_most` has passed.
+    void drain(std::chrono::milliseconds for_at_most) {
+        const auto until = std::chrono::steady_clock::now() + for_at_most;
+        std::array<std::uint8_t, 2048> buf{};
+        while (std::chrono::steady_clock::now() < until) {
+            auto n = socket.receive(buf);
+            if (!n) break;
+            got.emplace_back(buf.begin(), buf.begin() + *n);
+        }
+    }
+};
+
+class Plivon {
+public:
+    Plivon(const std::vector<std::string>& args, const fs::path& config_home) {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string_view(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env_text.emplace_back(*e);
+        }
+        env_text.push_back("XDG_CONFIG_HOME=" + config_home.string());
+        std::vector<char*> envp;
+        for (auto& s : env_text) envp.push_back(s.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> argv_text{PLIVON_EXE};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& s : argv_text) argv.push_back(s.data());
+        argv.push_back(nullptr);
+
+        // The test process keeps SIGTERM and SIGINT at their defaults; so does the child.
+        const int rc = posix_spawn(&pid_, PLIVON_EXE, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+        if (rc != 0) throw std::runtime_error("posix_spawn failed");
+    }
+    Plivon(const Plivon&) = delete;
+    Plivon& operator=(const Plivon&) = delete;
+    ~Plivon() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+        ::close(err_);
+    }
+
+    void signal(int sig) { ::kill(pid_, sig); }
+
+    // The exit code, or -1 when it had to be killed (a hang is a failure, not a stuck test run).
+    int wait_exit(std::chrono::seconds limit = 20s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    // One line of standard output, waiting for it at most `limit`.
+    std::optional<std::string> read_line(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (auto nl = out_buf_.find('\n'); nl != std::string::npos) {
+                std::string line = out_buf_.substr(0, nl);
+                out_buf_.erase(0, nl + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            char buf[512];
+            const ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n <= 0) return std::nullopt;
+            out_buf_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Everything still to come on stdout or stderr, once the process has ended.
+    std::string rest_of_stdout() { return out_buf_ + read_all(out_); }
+    std::string stderr_text() { return read_all(err_); }
+
+private:
+    static std::string read_all(int fd) {
+        std::string s;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
+        return s;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string out_buf_;
+};
+
+Frame frame_of(std::initializer_list<std::pair<int, std::uint8_t>> channels) {
+    Frame f{};
+    for (auto [ch, v] : channels) f[static_cast<std::size_t>(ch - 1)] = v;
+    return f;
+}
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    fs::path app_dir() const { return home_.path() / "org.plivon.Plivon"; }
+    TempDir home_;
+    TempDir work_;
+};
+
+TEST_F(HeadlessTest, BridgesAProjectAndTerminatesItsSacnStreamOnSigterm) {
+    UdpReceiver artnet_rx, sacn_rx;
+    const std::uint16_t sacn_in = free_port();
+    ASSERT_NE(sacn_in, 0);
+
+    RoutingGraph g = empty_graph();
+    Source src;
+    src.id = 1;
+    src.label = "Desk";
+    src.kind = SacnKind{sacn_in, {7}};
+    src.iface = "lo";
+    src.universe_map = {UniverseTap{7, 0, true}};
+    g.sources.push_back(src);
+    Output art = output(1, OutputKind::art_net, Target::unicast(kLoopback));
+    art.iface = "lo";
+    art.port = artnet_rx.port;
+    Output sacn = output(2, OutputKind::sacn, Target::unicast(kLoopback));
+    sacn.iface = "lo";
+    sacn.port = sacn_rx.port;
+    g.outputs = {art, sacn};
+    g.routes = {route(1, 1, 4, 0), route(2, 2, 9, 0)};
+    const fs::path project = work_.path() / "loopback.plivon";
+    ASSERT_TRUE(save_graph_atomic(project, g));
+
+    Plivon plivon({"--headless", project.string()}, home_.path());
+
+    // Feed sACN until the Art-Net side shows the level: the engine needs a moment to start.
+    const Frame frame = frame_of({{1, 200}, {512, 7}});
+    auto sender = *make_send_socket("lo");
+    auto bridged = [&] {
+        for (const auto& bytes : artnet_rx.got)
+            if (auto p = parse_art_dmx(bytes); p && p->universe == 4 && p->data == frame) return true;
+        return false;
+    };
+    std::uint8_t seq = 1;
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (!bridged() && std::chrono::steady_clock::now() < until) {
+        auto d = build_e131(7, frame, seq++, make_cid(1), 100);
+        sender.send_to(kLoopback, sacn_in, d);
+        artnet_rx.drain(50ms);
+        sacn_rx.drain(10ms);
+    }
+    ASSERT_TRUE(bridged()) << "Art-Net datagrams: " << artnet_rx.got.size() << "\nstderr: " << plivon.stderr_text();
+
+    // Not a terminal: one status line per second, each on its own line.
+    auto line = plivon.read_line(5s);
+    ASSERT_TRUE(line);
+    while (line && line->find("running |") == std::string::npos) line = plivon.read_line(3s);
+    ASSERT_TRUE(line) << "no running status line";
+    EXPECT_EQ(line->find('\r'), std::string::npos);
+
+    // The project became the working graph, as opening it in the window does.
+    EXPECT_EQ(slurp(app_dir() / "config.json"), write_graph_pretty(g));
+
+    sacn_rx.got.clear();
+    plivon.signal(SIGTERM);
+    EXPECT_EQ(plivon.wait_exit(), 0) << plivon.stderr_text();
+    EXPECT_NE(plivon.rest_of_stdout().find("stopped\n"), std::string::npos);
+
+    sacn_rx.drain(2s);
+    ASSERT_GE(sacn_rx.got.size(), 3u);
+    for (std::size_t i = sacn_rx.got.size() - 3; i < sacn_rx.got.size(); ++i) {
+        auto p = parse_e131(sacn_rx.got[i]);
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->terminated) << "packet " << i;
+        EXPECT_EQ(p->universe, 9);
+    }
+}
+
+TEST_F(HeadlessTest, WithoutProjectRunsTheWorkingGraphAndStopsOnSigint) {
+    Plivon plivon({"--headless"}, home_.path());
+    auto line = plivon.read_line(10s);
+    ASSERT_TRUE(line) << plivon.stderr_text();
+    plivon.signal(SIGINT);
+    EXPECT_EQ(plivon.wait_exit(), 0);
+    EXPECT_NE(plivon.rest_of_stdout().find("stopped\n"), std::string::npos);
+    // First run: the default graph became the working file.
+    EXPECT_NE(slurp(app_dir() / "config.json").find("\"kind\": \"manet3\""), std::string::npos);
+}
+
+TEST_F(HeadlessTest, RefusedProjectPrintsTheReasonAndTouchesNothing) {
+    RoutingGraph g = empty_graph();
+    g.outputs.push_back(output(1, OutputKind::art_net));
+    g.routes.push_back(route(1, 1, 0, 0, 5));
+    const fs::path project = work_.path() / "broken.plivon";
+    ASSERT_TRUE(save_graph_atomic(project, g));
+
+    Plivon plivon({"--headless", project.string()}, home_.path());
+    EXPECT_EQ(plivon.wait_exit(), 1);
+    EXPECT_EQ(plivon.stderr_text(), "route 1 input references missing source 5\n");
+    EXPECT_FALSE(fs::exists(app_dir() / "config.json"));
+}
+
+TEST_F(HeadlessTest, MissingProjectFileIsRefused) {
+    Plivon plivon({"--headless", (work_.path() / "nowhere.plivon").string()}, home_.path());
+    EXPECT_EQ(plivon.wait_exit(), 1);
+    EXPECT_NE(plivon.stderr_text().find("No such file or directory"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace plivon::testing
