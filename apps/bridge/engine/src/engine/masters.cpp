@@ -18,14 +18,14 @@ void apply_modifiers(const Modifiers& m, Frame& frame) {
     const unsigned lo = std::min(from, to);
     const unsigned hi = std::max(from, to);
     if (!m.invert && m.limit == 255 && lo <= 1 && hi >= 512) return;
-    for (unsigned k = 1; k <= 512; ++k) {
-        std::uint8_t& v = frame[k - 1];
-        if (k < lo || k > hi) {
-            v = 0;
-            continue;
-        }
-        if (m.invert) v = static_cast<std::uint8_t>(255 - v);
-        v = std::min(v, m.limit);
+    const std::uint8_t flip = m.invert ? 255 : 0;  // 255 - v == v ^ 255 on a byte
+    const std::uint8_t limit = m.limit;
+    std::uint8_t* f = frame.data();
+    // One branch-free pass over all 512 channels, which the compiler vectorises.
+    for (unsigned i = 0; i < 512; ++i) {
+        const std::uint8_t v = static_cast<std::uint8_t>(f[i] ^ flip);
+        const std::uint8_t capped = v < limit ? v : limit;
+        f[i] = (i + 1 >= lo && i + 1 <= hi) ? capped : 0;
     }
 }
 

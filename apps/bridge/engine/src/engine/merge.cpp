@@ -1,7 +1,6 @@
 #include "engine/merge.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 namespace plivon {
 
@@ -23,8 +22,23 @@ std::size_t lowest_live(const LiveInputs& in) {
     return 0;  // not reached: merge is only called with a live input
 }
 
-void max_into(Frame& out, const Frame& f) {
-    for (std::size_t c = 0; c < out.size(); ++c) out[c] = std::max(out[c], f[c]);
+// The per-channel loops below are written over fixed 512-byte arrays through restrict pointers so
+// that the compiler vectorises them at the default optimisation level (1024 routes x 44 ticks).
+void max_into(std::uint8_t* __restrict out, const std::uint8_t* __restrict f) {
+    for (std::size_t c = 0; c < 512; ++c) out[c] = std::max(out[c], f[c]);
+}
+void max_into(Frame& out, const Frame& f) { max_into(out.data(), f.data()); }
+
+// frac is in [0, 1], so v lies between from and to (float rounding is monotone) and needs no clamp.
+// Halves go away from zero (127.5 -> 128) as lround does; v - trunc(v) is exact, unlike v + 0.5f.
+void blend_into(const std::uint8_t* __restrict from, const std::uint8_t* __restrict to, float frac,
+                std::uint8_t* __restrict out) {
+    for (std::size_t c = 0; c < 512; ++c) {
+        const float f = static_cast<float>(from[c]);
+        const float v = f + (static_cast<float>(to[c]) - f) * frac;
+        const int whole = static_cast<int>(v);
+        out[c] = static_cast<std::uint8_t>(whole + static_cast<int>(v - static_cast<float>(whole) >= 0.5f));
+    }
 }
 
 std::size_t merge_htp(const LiveInputs& in, Frame& out) {
@@ -108,12 +122,14 @@ std::size_t merge(const Route& route, const LiveInputs& inputs, RouteState& stat
 }
 
 void blend(const Frame& from, const Frame& to, float frac, Frame& out) {
-    for (std::size_t c = 0; c < out.size(); ++c) {
-        const float f = static_cast<float>(from[c]);
-        const float v = f + (static_cast<float>(to[c]) - f) * frac;
-        // lround rounds halves away from zero: 127.5 -> 128.
-        out[c] = static_cast<std::uint8_t>(std::clamp<long>(std::lround(v), 0, 255));
+    frac = std::clamp(frac, 0.0f, 1.0f);
+    if (&out == &from || &out == &to) {
+        Frame tmp;
+        blend_into(from.data(), to.data(), frac, tmp.data());
+        out = tmp;
+        return;
     }
+    blend_into(from.data(), to.data(), frac, out.data());
 }
 
 bool finish(const Route& route, RouteState& state, Frame& frame, std::optional<std::size_t> active, bool solo,

@@ -175,6 +175,7 @@ TEST(Blend, RoundsHalvesAwayFromZeroAndClamps) {
     const Row rows[] = {
         {0, 255, 0.5f, 128},  {255, 0, 0.5f, 128}, {0, 1, 0.5f, 1},     {1, 0, 0.5f, 1},
         {0, 255, 0.0f, 0},    {0, 255, 1.0f, 255}, {200, 0, 0.25f, 150}, {10, 20, 0.04f, 10},
+        {0, 1, 0.49999997f, 0},  // just below a half: adding 0.5f first would round it up
     };
     for (const Row& r : rows) {
         Frame from{}, to{}, out{};
