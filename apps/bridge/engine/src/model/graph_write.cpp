@@ -2,7 +2,6 @@
 // (defaults included) except an empty `view`; `patch` and `manual_override` are null when none.
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "model/graph_json.hpp"
 #include "model/names.hpp"
@@ -24,10 +23,11 @@ void put(OJ& object, const char* key, V&& value) {
 // so 44.1f is written 44.1 rather than 44.099998474121094. Integral values are written as 44.0.
 double float_for_writing(float f) {
     if (!std::isfinite(f)) return double(f);
+    // to_chars/from_chars ignore the locale; a desktop session may have set one with a decimal comma.
     char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf - 1, f);
-    *res.ptr = '\0';
-    const double d = std::strtod(buf, nullptr);
+    auto res = std::to_chars(buf, buf + sizeof buf, f);
+    double d = 0;
+    if (std::from_chars(buf, res.ptr, d).ec != std::errc{}) return double(f);
     return float(d) == f ? d : double(f);
 }
 
