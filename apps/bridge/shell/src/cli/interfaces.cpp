@@ -1,12 +1,41 @@
+// plivon interfaces [--json]: the network interfaces sources and outputs can name, in the order
+// the interface pickers offer them (real interfaces first, loopback last).
+#include <algorithm>
 #include <iostream>
+#include <string>
 
 #include "cli/commands.hpp"
+#include "proto/net.hpp"
 
 namespace plivon::cli {
 
-int run_interfaces(const Args&) {
-    std::cerr << "plivon: 'interfaces' is not available in this build\n";
-    return 2;
+int run_interfaces(const Args& args) {
+    bool json = false;
+    for (const std::string& a : args) {
+        if (a == "--json") {
+            json = true;
+        } else {
+            std::cerr << "plivon: interfaces: unknown argument '" << a << "'\nUsage: plivon interfaces [--json]\n";
+            return 2;
+        }
+    }
+    const std::vector<IfaceInfo> list = list_interfaces();
+    if (json) {
+        std::cout << interfaces_json(list) << "\n";
+        return 0;
+    }
+    if (list.empty()) {
+        std::cerr << "plivon: no network interface with an IPv4 address was found\n";
+        return 0;
+    }
+    std::size_t width = 0;
+    for (const IfaceInfo& i : list) width = std::max(width, i.name.size());
+    for (const IfaceInfo& i : list) {
+        std::string line = i.name + std::string(width - i.name.size() + 2, ' ') + i.ipv4.value_or("");
+        if (i.loopback) line += "  loopback";
+        std::cout << line << "\n";
+    }
+    return 0;
 }
 
 }  // namespace plivon::cli

@@ -1,0 +1,86 @@
+// plivon interfaces, run as the real executable: the machine's IPv4 interfaces one per line or as
+// JSON, in the order the interface pickers use, loopback last.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "proto/net.hpp"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+Outcome plivon(const std::string& args) {
+    Outcome r;
+    const std::string cmd = std::string("'") + PLIVON_EXE + "' " + args;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int ws = ::pclose(p);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+TEST(CliInterfaces, OneLinePerInterfaceLoopbackLast) {
+    const Outcome r = plivon("interfaces");
+    ASSERT_EQ(r.status, 0);
+    const auto listed = plivon::list_interfaces();
+    const auto printed = lines(r.out);
+    ASSERT_EQ(printed.size(), listed.size()) << r.out;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        std::istringstream words(printed[i]);
+        std::string name, address, mark;
+        words >> name >> address >> mark;
+        EXPECT_EQ(name, listed[i].name);
+        EXPECT_EQ(address, listed[i].ipv4.value_or(""));
+        EXPECT_EQ(mark, listed[i].loopback ? "loopback" : "") << printed[i];
+    }
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.back().rfind("lo ", 0), 0u) << printed.back();
+    EXPECT_NE(printed.back().find("127.0.0.1"), std::string::npos);
+}
+
+TEST(CliInterfaces, JsonIsTheListTheUserInterfaceReceives) {
+    const Outcome r = plivon("interfaces --json");
+    ASSERT_EQ(r.status, 0);
+    const auto json = nlohmann::ordered_json::parse(r.out);
+    ASSERT_TRUE(json.is_array());
+    ASSERT_FALSE(json.empty());
+    for (const auto& entry : json) {
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : entry.items()) keys.push_back(k);
+        EXPECT_EQ(keys, (std::vector<std::string>{"name", "ipv4", "up", "loopback"}));
+        EXPECT_TRUE(entry["ipv4"].is_string());
+        EXPECT_EQ(entry["up"], true);
+    }
+    EXPECT_EQ(json.back()["name"], "lo");
+    EXPECT_EQ(json.back()["ipv4"], "127.0.0.1");
+    EXPECT_EQ(json.back()["loopback"], true);
+    // Compact, on one line.
+    EXPECT_EQ(lines(r.out).size(), 1u);
+}
+
+TEST(CliInterfaces, UnknownArgumentIsRefused) {
+    const Outcome r = plivon("interfaces --yaml 2>&1");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("unknown argument '--yaml'"), std::string::npos) << r.out;
+}
+
+}  // namespace
