@@ -21,6 +21,9 @@ struct Refusal {
 TEST(LoadGraph, Refusals) {
     const std::vector<Refusal> cases = {
         {"not JSON", "{\"version\": 2", nullptr},
+        {"label that is not UTF-8", "{\"version\": 2, \"label\": \"\xc3\x28\"}", nullptr},
+        {"nesting beyond the parser's limit", "{\"version\": 2, \"view\": " + std::string(5000, '[') + std::string(5000, ']') + "}",
+         "invalid JSON: nesting deeper than 128 levels"},
         {"array root", "[]", "config root is not a JSON object"},
         {"string root", "\"config\"", "config root is not a JSON object"},
         {"empty object", "{}", "unrecognized config shape (no version / input_iface / interface)"},
