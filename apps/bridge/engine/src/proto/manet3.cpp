@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "proto/bytes.hpp"
 
@@ -63,14 +64,28 @@ bool is_marker(std::span<const std::uint8_t> p, std::size_t i) {
     return i + kMarkerSize <= p.size() && p[i] == kMarker0 && p[i + 1] == kMarker1 && p[i + 2] <= kMarker2Max;
 }
 
+// Slot j + 1 sits at block byte 6 + 18 * (j / 16) + j % 16; slots beyond the block's end stay 0.
 Frame block_frame(std::span<const std::uint8_t> block) {
     Frame f{};
-    for (std::size_t j = 0; j < f.size(); ++j) {
-        const std::size_t b = kBlockLead + kRunStride * (j / kRunSlots) + j % kRunSlots;
-        if (b >= block.size()) break;  // b grows with j: every later slot is missing too
-        f[j] = block[b];
+    for (std::size_t run = 0; run * kRunSlots < f.size(); ++run) {
+        const std::size_t from = kBlockLead + kRunStride * run;
+        if (from >= block.size()) break;
+        const std::size_t n = std::min(kRunSlots, block.size() - from);
+        std::memcpy(&f[run * kRunSlots], &block[from], n);
     }
     return f;
+}
+
+// Position of the first marker at or after `from`, or p.size().
+std::size_t next_marker(std::span<const std::uint8_t> p, std::size_t from) {
+    while (from + kMarkerSize <= p.size()) {
+        const void* hit = std::memchr(&p[from], kMarker0, p.size() - kMarkerSize + 1 - from);
+        if (hit == nullptr) break;
+        from = std::size_t(static_cast<const std::uint8_t*>(hit) - p.data());
+        if (is_marker(p, from)) return from;
+        ++from;
+    }
+    return p.size();
 }
 
 // Block form. Markers never overlap: after a marker at i the search resumes at i + 4. Data bytes
@@ -80,22 +95,15 @@ Frame block_frame(std::span<const std::uint8_t> block) {
 // Returns nothing when no marker exists (the channel-list form applies) and an empty optional
 // frame when markers exist but none carries the frame tag.
 std::optional<std::optional<Frame>> read_blocks(std::span<const std::uint8_t> p) {
-    bool any = false;
-    std::size_t i = 0;
-    while (i + kMarkerSize <= p.size()) {
-        if (!is_marker(p, i)) {
-            ++i;
-            continue;
-        }
-        any = true;
+    std::size_t i = next_marker(p, 0);
+    if (i == p.size()) return std::nullopt;
+    while (i < p.size()) {
         const std::uint8_t tag = p[i + 3];
         const std::size_t start = i + kMarkerSize;
-        std::size_t end = start;
-        while (end < p.size() && !is_marker(p, end)) ++end;
+        const std::size_t end = next_marker(p, start);
         if (tag == kFrameTag) return std::optional<Frame>(block_frame(p.subspan(start, end - start)));
         i = end;
     }
-    if (!any) return std::nullopt;
     return std::optional<Frame>();
 }
 
@@ -108,17 +116,17 @@ std::optional<std::vector<Manet3Change>> read_channel_list(std::span<const std::
     if (size < kMinEntrySize) return std::nullopt;
     const std::size_t n = std::min<std::size_t>({count, room / size, 512});
 
-    std::vector<Manet3Change> changes;
-    changes.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t at = kEntries + k * size;
+    std::vector<Manet3Change> changes(n);
+    std::size_t valid = 0;
+    const std::uint8_t* entry = p.data() + kEntries;
+    for (std::size_t k = 0; k < n; ++k, entry += size) {
         // V is twice the 1-based channel number; its low bit does not matter.
-        const std::uint16_t v = get_le16(p, at);
-        const std::size_t channel = std::size_t(v / 2);
+        const unsigned channel = (unsigned(entry[0]) | (unsigned(entry[1]) << 8)) / 2;
         if (channel < 1 || channel > 512) continue;
-        changes.push_back({std::uint16_t(channel - 1), p[at + size - 1]});
+        changes[valid++] = {std::uint16_t(channel - 1), entry[size - 1]};
     }
-    if (changes.empty()) return std::nullopt;
+    if (valid == 0) return std::nullopt;
+    changes.resize(valid);
     return changes;
 }
 
