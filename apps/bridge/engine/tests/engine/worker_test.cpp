@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "engine/base64.hpp"
 #include "engine/worker.hpp"
 #include "engine_test_support.hpp"
 
@@ -305,6 +306,33 @@ TEST_F(WorkerTest, RouteFramesFollowTheSubscriptionWhileRunning) {
     worker->handle(command::SetRouteDmx{{}});
     at(135);
     EXPECT_TRUE(only<event::RouteFrames>(drain()).empty());
+}
+
+TEST_F(WorkerTest, MonitorsSeeTheWorkersTablesAndTargets) {
+    RoutingGraph g = one_route(artnet_source(1));
+    g.sources[0].universe_map = {{5, 2, true}};
+    g.routes[0].inputs = {input_from(1, 2)};
+    boot(g);
+    feed(1, 2, frame_with({{1, 40}, {2, 90}}), 100);
+    worker->handle(command::SetSourceDmx{{1}});
+    worker->handle(command::SetOutputDmx{{10}});
+    at(100);
+
+    const auto ev = drain();
+    const auto universes = only<event::Universes>(ev);
+    ASSERT_EQ(universes.size(), 1u);
+    EXPECT_EQ(universes[0].payload.at(2), (UniverseStatus{2, true, 2, 90, 2, 1}));
+    const auto levels = only<event::Levels>(ev);
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(levels[0].payload, (std::vector<RouteLevel>{{1, 1, 2, 90}}));
+    const auto sources = only<event::SourceFrames>(ev);
+    ASSERT_EQ(sources.size(), 1u);
+    ASSERT_EQ(sources[0].payload.universes.size(), 1u);
+    EXPECT_EQ(sources[0].payload.universes[0].first, 2);
+    EXPECT_EQ(sources[0].payload.universes[0].second, base64_encode(frame_with({{1, 40}, {2, 90}})));
+    const auto outputs = only<event::OutputFrames>(ev);
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0].payload.id, 10u);
 }
 
 TEST_F(WorkerTest, ActiveSourceIsReportedOncePerChange) {
