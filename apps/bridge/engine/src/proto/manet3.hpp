@@ -19,7 +19,8 @@ struct Manet3Change {
 
 struct Manet3Packet {
     std::uint8_t slot = 0;  // 0..31, highest set bit of the universe mask
-    // A full frame (block form) or channel changes in order (channel-list form).
+    // A full frame (block form) or channel changes in order (channel-list form). A channel list is
+    // never empty: a list without a valid entry yields no packet at all.
     std::variant<Frame, std::vector<Manet3Change>> data;
 };
 

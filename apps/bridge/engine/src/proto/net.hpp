@@ -50,7 +50,7 @@ public:
     ListenSocket& operator=(const ListenSocket&) = delete;
     ~ListenSocket();
 
-    // One datagram into buf; nothing on time-out or error.
+    // One datagram into buf (cut to buf's size; 0 for an empty datagram); nothing on time-out or error.
     std::optional<std::size_t> receive(std::span<std::uint8_t> buf);
     int fd() const { return fd_; }
 
