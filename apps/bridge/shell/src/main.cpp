@@ -15,7 +15,7 @@ constexpr const char* kUsage =
     "  check FILE               load and validate a project or configuration file\n"
     "  migrate FILE [--compact] print the file as a current project (pretty, or compact)\n"
     "  interfaces [--json]      list the network interfaces usable by sources and outputs\n"
-    "  --headless [PROJECT]     run the engine without a window (Ctrl-C stops it)\n"
+    "  --headless [PROJECT]     run the engine without a window (Ctrl-C or SIGTERM stops it)\n"
     "  --help                   show this text\n"
     "  --version                show the version\n";
 

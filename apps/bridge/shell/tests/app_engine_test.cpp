@@ -1,6 +1,8 @@
 // apply: a refused graph changes nothing; an accepted one is stored, sent and written.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/files.hpp"
 #include "model/validate.hpp"
 #include "shell_test_support.hpp"
@@ -78,6 +80,24 @@ TEST_F(ApplyTest, ApplyGetReturnsTheStoredGraph) {
     auto got = app_.apply_get(next);
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, next);
+}
+
+// A dialog command on a worker thread and edits on the main thread may apply at the same time; the
+// later one wins everywhere, never the stored graph in one place and the other in another.
+TEST_F(ApplyTest, RacingAppliesLeaveStoreEngineAndFileAgreeing) {
+    auto applier = [this](std::uint8_t first) {
+        for (int i = 0; i < 40; ++i) {
+            RoutingGraph g = start_graph();
+            g.master.level = static_cast<std::uint8_t>(first + i);
+            ASSERT_TRUE(app_.apply(g));
+        }
+    };
+    std::thread a(applier, 0), b(applier, 100);
+    a.join();
+    b.join();
+    const RoutingGraph stored = app_.graph();
+    EXPECT_EQ(engine_->graphs_sent().back(), stored);
+    EXPECT_EQ(slurp(config_), write_graph_pretty(stored));
 }
 
 // A working file that cannot be written must not stop the show: the command succeeds and the

@@ -16,6 +16,7 @@ RoutingGraph AppEngine::graph() const {
 
 Status AppEngine::apply(RoutingGraph graph) {
     if (auto st = validate(graph); !st) return st;
+    std::lock_guard order(apply_mutex_);
     {
         std::lock_guard lock(graph_mutex_);
         graph_ = graph;

@@ -40,6 +40,10 @@ public:
 private:
     const std::filesystem::path config_path_;
     const std::shared_ptr<EnginePort> engine_;
+    // Orders whole applies (store, send, save): two applies racing from different threads (a dialog
+    // command on a worker thread and an edit on the main thread) reach the engine and the file in
+    // the order they were stored, so the engine never runs a graph other than the stored one.
+    std::mutex apply_mutex_;
     mutable std::mutex graph_mutex_;
     RoutingGraph graph_;
 };

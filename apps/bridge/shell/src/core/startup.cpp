@@ -1,6 +1,7 @@
 #include "core/startup.hpp"
 
 #include <system_error>
+#include <thread>
 
 #include "core/bridge_config.hpp"
 #include "core/files.hpp"
@@ -81,11 +82,11 @@ StartedApp start_app(const StartupOptions& opt) {
     if (opt.emitter) {
         start_forwarder(std::move(spawned.events), opt.emitter).detach();
     } else {
-        // Nobody listens: drain the channel anyway so events do not pile up in memory.
-        struct Discard final : EventEmitter {
-            void emit(std::string_view, std::string) override {}
-        };
-        start_forwarder(std::move(spawned.events), std::make_shared<Discard>()).detach();
+        // Nobody listens: still drain the channel so events do not pile up in memory.
+        std::thread([events = std::move(spawned.events)]() mutable {
+            while (events.recv()) {
+            }
+        }).detach();
     }
 
     out.app = std::make_shared<AppEngine>(config_path, spawned.engine, std::move(loaded.graph));

@@ -33,7 +33,8 @@ struct StartupOptions {
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
 };
 
-// A rejected config.json is never destroyed: its bytes are kept beside it under a name of its own
+// A rejected config.json (not JSON, an unknown shape, or a graph that fails validation, also after
+// migrating an older shape) is never destroyed: its bytes are kept beside it under a name of its own
 // before the default graph replaces it. When even that fails, config.json is left as it is.
 StartedApp start_app(const StartupOptions& options);
 
