@@ -39,6 +39,7 @@ public:
 };
 
 std::uint8_t artnet_seq(const Sent& p) { return p.bytes.at(12); }
+std::uint8_t packet_level(const Sent& p) { return p.bytes.at(p.bytes.size() - 1); }
 std::uint8_t sacn_seq(const Sent& p) { return p.bytes.at(111); }
 std::uint16_t sacn_universe(const Sent& p) { return static_cast<std::uint16_t>(p.bytes.at(113) << 8 | p.bytes.at(114)); }
 
@@ -130,6 +131,21 @@ TEST(ArtNetEmit, ChangedFramesGoOutEveryTickWithSequenceSkippingZero) {
     EXPECT_EQ(p.dst, ip("127.0.0.9"));
     EXPECT_EQ(p.port, 6455);
     EXPECT_EQ(p.iface, "lo");
+}
+
+TEST(ArtNetEmit, AChangeGoesOutAtOnceAndRestartsTheRefreshInterval) {
+    Rig rig;
+    RoutingGraph g;
+    g.outputs = {output(1, OutputKind::art_net, Target::unicast(ip("127.0.0.1")), 6454)};
+    g.routes = {route(1, 1, 5)};
+    std::vector<std::uint64_t> times;
+    for (std::uint64_t t = 0; t <= 2600; t += 1) {
+        const std::size_t before = rig.art->sent.size();
+        rig.emission.emit(g.routes[0], level(t < 500 ? 1 : 2), g, t);
+        if (rig.art->sent.size() != before) times.push_back(t);
+    }
+    EXPECT_EQ(times, (std::vector<std::uint64_t>{0, 500, 1505, 2510}));
+    EXPECT_EQ(packet_level(rig.art->sent.back()), 2);
 }
 
 TEST(ArtNetEmit, BroadcastWithoutInterfaceAddressGoesToLimitedBroadcast) {
