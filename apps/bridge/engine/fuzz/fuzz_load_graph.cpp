@@ -1,9 +1,8 @@
 // Any bytes given to the graph loader yield a graph or one message, and every graph it yields
 // survives being written (compact and pretty) and read back unchanged.
 //
-// Build with clang, -DPLIVON_FUZZ=ON -DPLIVON_SANITIZE=address and
-// -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link (so the model library is coverage-instrumented too),
-// then seed a corpus outside the tree from the fixtures:
+// Build with clang, -DPLIVON_FUZZ=ON -DPLIVON_SANITIZE=address, then seed a corpus outside the
+// tree from the fixtures:
 //   mkdir -p fuzz-corpus-model && cp apps/bridge/engine/tests/fixtures/graph/* fuzz-corpus-model/
 //   build-fuzz/apps/bridge/engine/fuzz_load_graph -max_total_time=300 -max_len=8192 fuzz-corpus-model
 #include <cstddef>
