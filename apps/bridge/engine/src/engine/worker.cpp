@@ -61,7 +61,7 @@ void Worker::ensure_tables(const RoutingGraph& graph) {
 
 CaptureContext Worker::capture_context() const { return CaptureContext{start_, stats_, discovery_tx_}; }
 
-void Worker::handle(Command command) {
+void Worker::handle(Command&& command) {
     std::visit(
         [this](auto& c) {
             using C = std::decay_t<decltype(c)>;
@@ -165,6 +165,11 @@ void Worker::tick(EngineInstant now) {
     monitor_.reports(now, now_ms, graph, lookup_, *stats_, emission_.counters(), running, sink_);
 }
 
+// GCC 12 at -O2 reports the members of a command moved out of std::optional<std::variant> as maybe
+// uninitialized once everything is inlined here; the value is always constructed (a known false
+// positive of its flow analysis), so the warning is silenced for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void run_worker(std::shared_ptr<GraphHolder> graph, Receiver<Command> commands, Sender<EngineEvent> events,
                 std::shared_ptr<EngineFlags> flags) {
     const auto start = EngineClock::now();
@@ -180,5 +185,6 @@ void run_worker(std::shared_ptr<GraphHolder> graph, Receiver<Command> commands, 
         if (deadline > now) std::this_thread::sleep_until(deadline);
     }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace plivon

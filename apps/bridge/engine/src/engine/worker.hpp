@@ -45,7 +45,7 @@ public:
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    void handle(Command command);
+    void handle(Command&& command);
     // One tick at `now` since the start instant: discoveries, routes, reports.
     void tick(EngineInstant now);
 
