@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -63,12 +65,13 @@ struct UdpReceiver {
 
 class Plivon {
 public:
-    Plivon(const std::vector<std::string>& args, const fs::path& config_home) {
+    // `terminal`: a terminal's device to use as standard output instead of a pipe.
+    Plivon(const std::vector<std::string>& args, const fs::path& config_home, int terminal = -1) {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
 
         std::vector<std::string> env_text;
@@ -252,6 +255,42 @@ TEST_F(HeadlessTest, WithoutProjectRunsTheWorkingGraphAndStopsOnSigint) {
     EXPECT_NE(plivon.rest_of_stdout().find("stopped\n"), std::string::npos);
     // First run: the default graph became the working file.
     EXPECT_NE(slurp(app_dir() / "config.json").find("\"kind\": \"manet3\""), std::string::npos);
+}
+
+// On a terminal the status is one line that updates in place.
+TEST_F(HeadlessTest, OnATerminalTheStatusLineIsRewrittenInPlace) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+
+    std::string shown;
+    {
+        Plivon plivon({"--headless"}, home_.path(), terminal);
+        ::close(terminal);
+        const auto until = std::chrono::steady_clock::now() + 15s;
+        // Two status updates: the second one proves the line is rewritten, not continued.
+        auto enough = [&] {
+            return std::count(shown.begin(), shown.end(), '\r') >= 2 && shown.find("running |") != std::string::npos;
+        };
+        while (!enough() && std::chrono::steady_clock::now() < until) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 500) <= 0) continue;
+            char buf[256];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) shown.append(buf, static_cast<std::size_t>(n));
+        }
+        plivon.signal(SIGINT);
+        EXPECT_EQ(plivon.wait_exit(), 0);
+    }
+    ::close(master);
+
+    ASSERT_GE(std::count(shown.begin(), shown.end(), '\r'), 2) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << "no new line while running: " << shown;
+    EXPECT_NE(shown.find("\x1b[K"), std::string::npos);
+    EXPECT_NE(shown.find("running |"), std::string::npos) << shown;
 }
 
 TEST_F(HeadlessTest, RefusedProjectPrintsTheReasonAndTouchesNothing) {
