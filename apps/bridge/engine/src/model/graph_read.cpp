@@ -41,36 +41,9 @@ UniverseTap read_tap(const Value& v) {
     return t;
 }
 
-Source read_source(const Value& v) {
-    Object o(v, "struct Source");
-    Source s;
-    s.id = o.get<std::uint32_t>("id");
-    s.label = o.get<std::string>("label");
-    s.kind = o.get_with("kind", read_source_kind);
-    s.iface = o.get<std::string>("iface");
-    s.enabled = o.get<bool>("enabled");
-    s.universe_map = json::as_list(o.at("universe_map"), read_tap);
-    return s;
-}
-
 PatchRef read_patch(const Value& v) {
     Object o(v, "struct PatchRef");
     return PatchRef{o.get<std::uint32_t>("id")};
-}
-
-Output read_output(const Value& v) {
-    Object o(v, "struct Output");
-    Output out;
-    out.id = o.get<std::uint32_t>("id");
-    out.label = o.get<std::string>("label");
-    out.kind = json::as_variant(o.at("kind"), {"art_net", "sacn"}) == 0 ? OutputKind::art_net : OutputKind::sacn;
-    out.iface = o.get<std::string>("iface");
-    out.target = o.get_with("target", read_target);
-    out.port = o.get<std::uint16_t>("port");
-    out.enabled = o.get<bool>("enabled");
-    out.priority = o.get<std::uint8_t>("priority");
-    if (const Value* p = o.find("patch"); p && !p->is_null()) out.patch = read_patch(*p);
-    return out;
 }
 
 RouteInput read_input(const Value& v) {
@@ -125,24 +98,6 @@ MergePolicy read_policy(const Value& v) {
     }
 }
 
-Route read_route(const Value& v) {
-    Object o(v, "struct Route");
-    Route r;
-    r.id = o.get<std::uint32_t>("id");
-    r.output = o.get<std::uint32_t>("output");
-    r.out_universe = o.get<std::uint16_t>("out_universe");
-    r.output_enabled = o.get_or<bool>("output_enabled", true);
-    r.policy = o.get_with("policy", read_policy);
-    r.inputs = json::as_list(o.at("inputs"), read_input);
-    r.master = o.get<std::uint8_t>("master");
-    r.failover = o.get_with("failover", read_failover);
-    r.manual_override = o.get_optional<std::uint64_t>("manual_override");
-    r.enabled = o.get<bool>("enabled");
-    if (const Value* m = o.find("mirrors")) r.mirrors = json::as_list(*m, read_route_target);
-    if (const Value* m = o.find("modifiers")) r.modifiers = read_modifiers(*m);
-    return r;
-}
-
 Master read_master(const Value& v) {
     Object o(v, "struct Master");
     Master m;
@@ -160,6 +115,51 @@ std::array<double, 2> read_position(const Value& v) {
 }
 
 }  // namespace
+
+Source read_source(const Value& v) {
+    Object o(v, "struct Source");
+    Source s;
+    s.id = o.get<std::uint32_t>("id");
+    s.label = o.get<std::string>("label");
+    s.kind = o.get_with("kind", read_source_kind);
+    s.iface = o.get<std::string>("iface");
+    s.enabled = o.get<bool>("enabled");
+    s.universe_map = json::as_list(o.at("universe_map"), read_tap);
+    return s;
+}
+
+Output read_output(const Value& v) {
+    Object o(v, "struct Output");
+    Output out;
+    out.id = o.get<std::uint32_t>("id");
+    out.label = o.get<std::string>("label");
+    out.kind = json::as_variant(o.at("kind"), {"art_net", "sacn"}) == 0 ? OutputKind::art_net : OutputKind::sacn;
+    out.iface = o.get<std::string>("iface");
+    out.target = o.get_with("target", read_target);
+    out.port = o.get<std::uint16_t>("port");
+    out.enabled = o.get<bool>("enabled");
+    out.priority = o.get<std::uint8_t>("priority");
+    if (const Value* p = o.find("patch"); p && !p->is_null()) out.patch = read_patch(*p);
+    return out;
+}
+
+Route read_route(const Value& v) {
+    Object o(v, "struct Route");
+    Route r;
+    r.id = o.get<std::uint32_t>("id");
+    r.output = o.get<std::uint32_t>("output");
+    r.out_universe = o.get<std::uint16_t>("out_universe");
+    r.output_enabled = o.get_or<bool>("output_enabled", true);
+    r.policy = o.get_with("policy", read_policy);
+    r.inputs = json::as_list(o.at("inputs"), read_input);
+    r.master = o.get<std::uint8_t>("master");
+    r.failover = o.get_with("failover", read_failover);
+    r.manual_override = o.get_optional<std::uint64_t>("manual_override");
+    r.enabled = o.get<bool>("enabled");
+    if (const Value* m = o.find("mirrors")) r.mirrors = json::as_list(*m, read_route_target);
+    if (const Value* m = o.find("modifiers")) r.modifiers = read_modifiers(*m);
+    return r;
+}
 
 Ipv4 read_ipv4(const Value& v) {
     const std::string& text = json::as_string_ref(v);

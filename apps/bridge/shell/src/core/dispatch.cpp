@@ -23,51 +23,6 @@ struct ArgError {
     std::string message;
 };
 
-Value uint_value(std::uint64_t n) {
-    Value v;
-    v.type = Value::Type::unsigned_integer;
-    v.uinteger = n;
-    return v;
-}
-
-Value array_value(std::vector<Value> items) {
-    Value v;
-    v.type = Value::Type::array;
-    v.items = std::move(items);
-    return v;
-}
-
-// Sources, outputs and routes have no reader of their own outside a graph: the item is read as the
-// only entry of its list in an otherwise empty graph, which gives exactly the graph reader's
-// messages for it.
-template <class Pick>
-auto read_graph_item(const Value& item, std::string_view list, Pick pick) {
-    Value master;
-    master.type = Value::Type::object;
-    Value blackout;
-    blackout.type = Value::Type::boolean;
-    master.members = {{"level", uint_value(255)}, {"blackout", blackout}, {"fade_ms", uint_value(0)}};
-    Value g;
-    g.type = Value::Type::object;
-    for (std::string_view key : {"sources", "outputs", "routes"}) {
-        g.members.push_back({std::string(key), array_value(key == list ? std::vector<Value>{item} : std::vector<Value>{})});
-    }
-    g.members.push_back({"version", uint_value(2)});
-    g.members.push_back({"master", master});
-    g.members.push_back({"frame_hz", uint_value(44)});
-    RoutingGraph graph = read_routing_graph(g);
-    return pick(graph);
-}
-
-Source read_source_arg(const Value& v) {
-    return read_graph_item(v, "sources", [](RoutingGraph& g) { return std::move(g.sources.front()); });
-}
-Output read_output_arg(const Value& v) {
-    return read_graph_item(v, "outputs", [](RoutingGraph& g) { return std::move(g.outputs.front()); });
-}
-Route read_route_arg(const Value& v) {
-    return read_graph_item(v, "routes", [](RoutingGraph& g) { return std::move(g.routes.front()); });
-}
 Config read_config_arg(const Value& v) {
     auto c = config_from_value(v);
     if (!c) json::fail(c.error());
@@ -250,7 +205,7 @@ const Entry kCommands[] = {
      }},
     {"add_source",
      [](Ctx& c) {
-         Source s = c.args.req("source", read_source_arg);
+         Source s = c.args.req("source", read_source);
          return edit_get(c, [&](RoutingGraph g) { return edits::add_source(std::move(g), std::move(s)); });
      }},
     {"remove_source",
@@ -260,7 +215,7 @@ const Entry kCommands[] = {
      }},
     {"add_output",
      [](Ctx& c) {
-         Output o = c.args.req("output", read_output_arg);
+         Output o = c.args.req("output", read_output);
          return edit_get(c, [&](RoutingGraph g) { return edits::add_output(std::move(g), std::move(o)); });
      }},
     {"remove_output",
@@ -270,7 +225,7 @@ const Entry kCommands[] = {
      }},
     {"add_route",
      [](Ctx& c) {
-         Route r = c.args.req("route", read_route_arg);
+         Route r = c.args.req("route", read_route);
          return edit_get(c, [&](RoutingGraph g) { return edits::add_route(std::move(g), std::move(r)); });
      }},
     {"remove_route",
@@ -280,7 +235,7 @@ const Entry kCommands[] = {
      }},
     {"update_route",
      [](Ctx& c) {
-         Route r = c.args.req("route", read_route_arg);
+         Route r = c.args.req("route", read_route);
          return edit_get(c, [&](RoutingGraph g) { return edits::update_route(std::move(g), std::move(r)); });
      }},
     {"list_interfaces", [](Ctx&) { return Reply::value(interfaces_json(list_interfaces())); }},

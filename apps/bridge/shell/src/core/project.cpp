@@ -1,5 +1,7 @@
 #include "core/project.hpp"
 
+#include "migrate/load_graph.hpp"
+
 namespace plivon {
 
 RoutingGraph empty_graph() {
@@ -14,19 +16,9 @@ namespace project {
 
 Route default_route(std::uint32_t id, std::uint32_t output, std::uint16_t out_universe,
                     std::uint8_t local_universe, std::uint32_t source) {
-    Route r;
-    r.id = id;
-    r.output = output;
-    r.out_universe = out_universe;
-    r.output_enabled = true;
-    r.policy = MergePolicy::priority;
-    r.inputs = {RouteInput{source, local_universe, 255, false, true, false}};
-    r.master = 255;
-    r.failover = Failover{2000, OnSignalLoss::hold_last_look, false, 0};
-    r.manual_override.reset();
-    r.enabled = true;
-    r.mirrors.clear();
-    r.modifiers = Modifiers{false, 255, 1, 512};
+    // The migration's plain route, reading from the given source instead of source 1.
+    Route r = migrate::default_route(id, output, out_universe, local_universe);
+    r.inputs.front().source = source;
     return r;
 }
 
