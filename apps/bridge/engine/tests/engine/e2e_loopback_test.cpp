@@ -5,10 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include "engine/handle.hpp"
 #include "engine_test_support.hpp"
 #include "proto/net.hpp"
@@ -18,15 +14,6 @@ namespace {
 
 using namespace plivon::testing;
 using namespace std::chrono_literals;
-
-const Ipv4 kLoopback = *Ipv4::parse("127.0.0.1");
-
-std::uint16_t port_of(const ListenSocket& s) {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    getsockname(s.fd(), reinterpret_cast<sockaddr*>(&addr), &len);
-    return ntohs(addr.sin_port);
-}
 
 // A port nobody listens on right now, for a capture to take.
 std::uint16_t free_port() {

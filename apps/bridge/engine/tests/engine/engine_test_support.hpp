@@ -1,15 +1,31 @@
 #pragma once
-// Small builders shared by the engine tests: graphs, frames, datagrams and a recording sink.
+// Small builders shared by the engine tests: graphs, frames, datagrams, a recording sink and
+// loopback ports.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "engine/emit.hpp"
 #include "model/graph.hpp"
 #include "proto/artnet.hpp"
+#include "proto/net.hpp"
 #include "proto/sacn.hpp"
 
 namespace plivon::testing {
+
+inline const Ipv4 kLoopback{{127, 0, 0, 1}};
+
+// The port a loopback socket was given by the system.
+inline std::uint16_t port_of(const ListenSocket& s) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    getsockname(s.fd(), reinterpret_cast<sockaddr*>(&addr), &len);
+    return ntohs(addr.sin_port);
+}
 
 inline Frame frame_of(std::uint8_t value) {
     Frame f;
