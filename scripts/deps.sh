@@ -7,6 +7,9 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   tshark iproute2
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev
+  xvfb xauth xdotool webkit2gtk-driver chromium
+  desktop-file-utils appstream
   nodejs npm
   "$@"
 )

@@ -1,34 +1,63 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the C++ suites (plain, then the engine and shell under ThreadSanitizer
-# and everything under AddressSanitizer + UndefinedBehaviorSanitizer) and the view's tests and build.
+# Builds and runs every test: the C++ suites (plain, then the threaded suites under ThreadSanitizer
+# and everything under AddressSanitizer + UndefinedBehaviorSanitizer), the view's unit tests, build
+# and browser tests. Prints the time of each stage at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 
-scripts/deps.sh
+times=()
+stage_start=$SECONDS
+stage_name=""
+step() {
+  finish_stage
+  stage_name="$*"
+  stage_start=$SECONDS
+  printf '\n==== %s\n' "$*"
+}
+finish_stage() {
+  if [ -n "$stage_name" ]; then times+=("$(printf '%5ds  %s' $((SECONDS - stage_start)) "$stage_name")"); fi
+  stage_name=""
+}
+report() {
+  local rc=$?
+  finish_stage
+  printf '\n==== Stage times\n'
+  printf '%s\n' "${times[@]}"
+  printf '%5ds  total\n' "$SECONDS"
+  exit $rc
+}
+trap report EXIT
 
-step() { printf '\n==== %s\n' "$*"; }
+step "Dependencies"
+scripts/deps.sh
 
 step "C++ build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-step "C++ tests under ThreadSanitizer"
+# Only the suites that run threads are worth ThreadSanitizer's build.
+tsan_suites=(test_engine test_shell)
+step "C++ threaded suites under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVON_SANITIZE=thread -DPLIVON_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan --output-on-failure -j"$jobs"
+cmake --build build-tsan -j"$jobs" --target "${tsan_suites[@]}"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
+  -L "^($(IFS='|'; echo "${tsan_suites[*]}"))\$"
 
 step "C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVON_SANITIZE=address -DPLIVON_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-if [ -f apps/bridge/ui/package.json ]; then
-  step "View: install, tests, build"
-  cd "$root/apps/bridge/ui"
-  npm ci --no-audit --no-fund
-  npm test
-  npm run build
+step "View: install, unit tests, build"
+cd "$root/apps/bridge/ui"
+npm ci --no-audit --no-fund
+npm test
+npm run build
+
+if grep -q '"e2e"' package.json; then
+  step "View: browser tests"
+  npm run e2e
 fi

@@ -1,48 +1,28 @@
 import { useEffect } from 'react';
 import { appStore, useApp } from './appStore';
+import { EditorScreen } from '../editor/EditorScreen';
+import { DebuggerView } from '../monitor/DebuggerView';
+import { WelcomeScreen } from '../welcome/WelcomeScreen';
+import { Overlays } from '../welcome/Overlays';
 import './app.css';
 
-/** Placeholder screen until the editor exists: shows what the store holds. */
+/** The debugger window loads the same page with "#debugger". */
+function isDebuggerPage(): boolean {
+  return globalThis.location?.hash === '#debugger';
+}
+
 export function App() {
-  const graph = useApp((s) => s.graph);
-  const preview = useApp((s) => s.preview);
-  const dirty = useApp((s) => s.dirty);
-  const running = useApp((s) => s.stats?.running ?? false);
-  const undoable = useApp((s) => s.past.length);
-  const redoable = useApp((s) => s.future.length);
-  const interfaces = useApp((s) => s.interfaces);
+  const screen = useApp((s) => s.screen);
 
   useEffect(() => {
     void appStore.getState().init();
   }, []);
 
+  if (isDebuggerPage()) return <DebuggerView />;
   return (
-    <main className="app">
-      {preview && <div className="banner">Preview mode: no Plivon application connected, showing a sample graph.</div>}
-      <h1 className="wordmark">Plivon</h1>
-      <p className="subtitle">DMX router &amp; protocol bridge</p>
-      {graph ? (
-        <dl className="counts">
-          <dt>sources</dt>
-          <dd>{graph.sources.length}</dd>
-          <dt>outputs</dt>
-          <dd>{graph.outputs.length}</dd>
-          <dt>routes</dt>
-          <dd>{graph.routes.length}</dd>
-          <dt>interfaces</dt>
-          <dd>{interfaces.map((i) => i.name).join(', ') || '—'}</dd>
-          <dt>engine</dt>
-          <dd>{running ? 'running' : 'idle'}</dd>
-          <dt>unsaved changes</dt>
-          <dd>{dirty ? 'yes' : 'no'}</dd>
-          <dt>undo / redo</dt>
-          <dd>
-            {undoable} / {redoable}
-          </dd>
-        </dl>
-      ) : (
-        <p>Loading…</p>
-      )}
-    </main>
+    <>
+      {screen === 'editor' ? <EditorScreen /> : <WelcomeScreen />}
+      <Overlays />
+    </>
   );
 }

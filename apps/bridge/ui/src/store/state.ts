@@ -141,7 +141,24 @@ export interface EditActions {
   setGrandMaster(level: number): void;
 }
 
-export type AppState = StoreData & CoreActions & EditActions;
+/** Project files, updates and the hidden panel, driven from the welcome screen and the File menu. */
+export interface ProjectActions {
+  newProject(): Promise<void>;
+  openProject(): Promise<void>;
+  openRecent(path: string): Promise<void>;
+  closeProject(): Promise<void>;
+  loadProjectText(text: string, name: string): void;
+  saveProjectFile(): Promise<void>;
+  saveProjectAsFile(): Promise<void>;
+  openSecretPanel(): void;
+  submitPasscode(text: string): Promise<boolean>;
+  closePanel(): void;
+  applyManet(on: boolean): Promise<void>;
+  installUpdate(): Promise<void>;
+  restartForUpdate(): Promise<void>;
+}
+
+export type AppState = StoreData & CoreActions & EditActions & ProjectActions;
 
 export function initialData(): StoreData {
   return {

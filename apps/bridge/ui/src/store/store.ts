@@ -11,6 +11,7 @@ import { graphText } from '../model/graphText';
 import { normalizeGraph } from '../model/normalize';
 import { setNodePositions } from '../model/edit/view';
 import { createEditActions } from './editActions';
+import { createProjectActions } from './projectActions';
 import { recordChange, stepBack, stepForward, type ApplyOptions, type History } from './history';
 import { withActiveSource, withDiscovered, withLevels, withNodeFrames, withRouteFrames } from './live';
 import {
@@ -423,6 +424,8 @@ export function createAppStore(deps: StoreDeps): AppStore {
         fillSourceFrames,
         fillOutputFrames,
       }),
+
+      ...createProjectActions({ get, set, backend, storage, addRecent }),
     };
   });
 

@@ -1,0 +1,4 @@
+// The DMX debugger shown at #debugger (placeholder until the monitoring views exist).
+export function DebuggerView() {
+  return <div className="debugger" />;
+}
