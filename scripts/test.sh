@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the C++ suites (plain, then the threaded suites under ThreadSanitizer
+# Builds and runs every test: the C++ suites (plain, with the desktop window tests under Xvfb, then the threaded suites under ThreadSanitizer
 # and everything under AddressSanitizer + UndefinedBehaviorSanitizer), the view's unit tests, build
 # and browser tests. Prints the time of each stage at the end.
 set -euo pipefail
@@ -33,6 +33,14 @@ trap report EXIT
 step "Dependencies"
 scripts/deps.sh
 
+# The desktop window tests load the built view, so it is built first.
+step "View: install, unit tests, build"
+cd "$root/apps/bridge/ui"
+npm ci --no-audit --no-fund
+npm test
+npm run build
+cd "$root"
+
 step "C++ build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
@@ -51,12 +59,8 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVON_SANITIZE=add
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-step "View: install, unit tests, build"
-cd "$root/apps/bridge/ui"
-npm ci --no-audit --no-fund
-npm test
-npm run build
 
+cd "$root/apps/bridge/ui"
 if grep -q '"e2e"' package.json; then
   step "View: browser tests"
   npm run e2e
