@@ -21,6 +21,12 @@ export interface Features {
   manet: boolean;
 }
 
+/** A newer release found by the shell's updater. */
+export interface UpdateInfo {
+  version: string;
+  notes?: string | null;
+}
+
 /** Outside the desktop application there is no shell to call. */
 export const NO_SHELL = 'not running inside the Plivon application';
 
@@ -74,6 +80,13 @@ export function createBackend(bridge: Bridge | null) {
     getFeatures: () => call<Features>('get_features'),
     setManetEnabled: (enabled: boolean) => call<null>('set_manet_enabled', { enabled }),
     allowQuit: () => call<null>('allow_quit'),
+
+    // updates (the shell holds the access token and the verifying key) and the hidden panel
+    checkUpdate: () => call<UpdateInfo | null>('check_update'),
+    installUpdate: () => call<null>('install_update'),
+    restartApp: () => call<null>('restart_app'),
+    /** The installation's expected passcode digest (SHA-256, lower-case hex), or null when none is set. */
+    getPanelDigest: () => call<string | null>('get_panel_digest'),
   };
 }
 

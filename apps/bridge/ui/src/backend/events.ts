@@ -68,6 +68,12 @@ export interface DiscoveredPayload {
   priority: number | null;
 }
 
+/** The shell's updater reporting a download in progress. */
+export type UpdaterProgress =
+  | { event: 'Started'; content_length?: number | null }
+  | { event: 'Progress'; chunk_length: number }
+  | { event: 'Finished' };
+
 export interface EventPayloads {
   'graph:changed': RoutingGraph;
   'bridge:stats': StatsPayload;
@@ -79,6 +85,7 @@ export interface EventPayloads {
   'output:frames': NodeFramesPayload;
   'sources:discovered': DiscoveredPayload;
   'bridge:dmx': DmxPayload;
+  'updater:progress': UpdaterProgress;
 }
 
 export type EventName = keyof EventPayloads;

@@ -5,13 +5,14 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { Backend } from '../backend/backend';
 import { STORE_EVENTS, type EventName, type EventPayloads } from '../backend/events';
-import type { Unsubscribe } from '../backend/bridge';
+import { errorText, type Unsubscribe } from '../backend/bridge';
 import type { RoutingGraph } from '../model/graph';
 import { graphText } from '../model/graphText';
 import { normalizeGraph } from '../model/normalize';
 import { setNodePositions } from '../model/edit/view';
 import { createEditActions } from './editActions';
-import { createProjectActions } from './projectActions';
+import { createProjectActions, MANET_KEY } from './projectActions';
+import { downloadGraph } from './projectFiles';
 import { recordChange, stepBack, stepForward, type ApplyOptions, type History } from './history';
 import { withActiveSource, withDiscovered, withLevels, withNodeFrames, withRouteFrames } from './live';
 import {
@@ -24,18 +25,13 @@ import {
   syntheticSourceFrames,
 } from './preview';
 import { loadRecents, saveRecents, withRecent, type KeyValueStorage } from './recents';
-import { initialData, type AppState, type StoreData } from './state';
+import { initialData, type AppState, type StoreData, type UpdateState } from './state';
 
 export const UPDATE_CHECK_DELAY_MS = 3500;
 export const DISCARD_QUESTION = 'You have unsaved changes. Discard them?';
-export const MANET_KEY = 'plivon.manet';
+export { MANET_KEY };
 /** Sent graphs remembered for recognising their reports; older ones are forgotten. */
 const IN_FLIGHT_LIMIT = 256;
-
-export interface UpdateInfo {
-  version: string;
-  notes?: string;
-}
 
 export interface StoreDeps {
   backend: Backend;
@@ -43,8 +39,14 @@ export interface StoreDeps {
   storage?: KeyValueStorage | null;
   /** The page's own yes/no question, used in browser mode. */
   confirm?: (text: string) => boolean;
-  /** The platform's update check; absent means there is never an update. */
-  checkForUpdate?: () => Promise<UpdateInfo | null>;
+  /** Modal messages of the project flows; the page's alert by default. */
+  alert?: (text: string) => void;
+  /** Reloads the page; the browser's reload by default. */
+  reload?: () => void;
+  /** Offers a graph as a download in browser mode; a link click by default. */
+  download?: (graph: RoutingGraph, name: string) => void;
+  /** Expected passcode digest when there is no shell to ask (the page's build configuration). */
+  panelDigest?: string | null;
 }
 
 export type AppStore = StoreApi<AppState>;
@@ -390,14 +392,11 @@ export function createAppStore(deps: StoreDeps): AppStore {
         if (status === 'checking' || status === 'downloading') return;
         set({ update: { status: 'checking', progress: 0, manual } });
         try {
-          const found = deps.checkForUpdate ? await deps.checkForUpdate() : null;
-          set({
-            update: found
-              ? { status: 'available', progress: 0, manual, version: found.version, ...(found.notes !== undefined ? { notes: found.notes } : {}) }
-              : { status: 'uptodate', progress: 0, manual },
-          });
+          // outside the desktop application there is nothing to update
+          const found = backend.desktop ? await backend.checkUpdate() : null;
+          set({ update: updateFound(found, manual) });
         } catch (err) {
-          set({ update: { status: 'error', progress: 0, manual, error: err instanceof Error ? err.message : String(err) } });
+          set({ update: { status: 'error', progress: 0, manual, error: errorText(err) } });
         }
       },
       dismissUpdate() {
@@ -425,7 +424,17 @@ export function createAppStore(deps: StoreDeps): AppStore {
         fillOutputFrames,
       }),
 
-      ...createProjectActions({ get, set, backend, storage, addRecent }),
+      ...createProjectActions({
+        get,
+        set,
+        backend,
+        storage,
+        addRecent,
+        alert: deps.alert ?? ((text) => globalThis.alert?.(text)),
+        reload: deps.reload ?? (() => globalThis.location?.reload()),
+        download: deps.download ?? ((graph, name) => downloadGraph(graph, name)),
+        browserPanelDigest: deps.panelDigest ?? null,
+      }),
     };
   });
 
@@ -435,6 +444,13 @@ export function createAppStore(deps: StoreDeps): AppStore {
   });
 
   return store;
+}
+
+/** The shell's answer to an update check as the notice's state. */
+function updateFound(found: unknown, manual: boolean): UpdateState {
+  const f = found as { version?: unknown; notes?: unknown } | null;
+  if (f === null || typeof f !== 'object' || typeof f.version !== 'string') return { status: 'uptodate', progress: 0, manual };
+  return { status: 'available', progress: 0, manual, version: f.version, ...(typeof f.notes === 'string' ? { notes: f.notes } : {}) };
 }
 
 function readStorage(storage: KeyValueStorage | null, key: string): string | null {

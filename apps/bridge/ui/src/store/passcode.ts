@@ -1,0 +1,18 @@
+// The hidden panel's passcode: only its SHA-256 digest is ever compared, the text is never kept.
+
+const HEX_DIGEST = /^[0-9a-f]{64}$/;
+
+export async function sha256Hex(text: string): Promise<string> {
+  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+/** An expected digest that is missing or not 64 lower-case hex characters unlocks nothing. */
+export function usableDigest(expected: unknown): string | null {
+  return typeof expected === 'string' && HEX_DIGEST.test(expected) ? expected : null;
+}
+
+export async function passcodeMatches(text: string, expected: unknown): Promise<boolean> {
+  const digest = usableDigest(expected);
+  return digest !== null && (await sha256Hex(text)) === digest;
+}
