@@ -12,13 +12,17 @@ function isDebuggerPage(): boolean {
 }
 
 export function App() {
+  return isDebuggerPage() ? <DebuggerView /> : <MainView />;
+}
+
+/** The main window. The debugger window starts no store: it neither edits nor checks for updates. */
+function MainView() {
   const screen = useApp((s) => s.screen);
 
   useEffect(() => {
     void appStore.getState().init();
   }, []);
 
-  if (isDebuggerPage()) return <DebuggerView />;
   return (
     <>
       {screen === 'editor' ? <EditorScreen /> : <WelcomeScreen />}

@@ -1,4 +1,242 @@
-// The DMX debugger shown at #debugger (placeholder until the monitoring views exist).
-export function DebuggerView() {
-  return <div className="debugger" />;
+// The DMX debugger (the page at #debugger, shown in its own window): all 32 universes of the
+// bridge's DMX monitor. Events only store the block; drawing happens at the next display refresh,
+// once, and only when a block arrived or what is shown changed.
+
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { backend } from '../app/appStore';
+import type { Backend } from '../backend/backend';
+import type { DmxPayload, UniverseStatus } from '../backend/events';
+import { BLOCK_BYTES, CHANNELS, UNIVERSES, chooseUniverse, decodeInto, presenceOf, samePresence, two } from './dmxBlock';
+import { detailGrid, paintOverview, TILE_H, TILE_W, type DetailGrid } from './paint';
+import type { Colouring } from './ramp';
+import './monitor.css';
+
+type Mode = 'detail' | 'overview';
+
+const NUMBERS = Array.from({ length: UNIVERSES }, (_, u) => u);
+const CHANNEL_INDEXES = Array.from({ length: CHANNELS }, (_, c) => c);
+
+export function DebuggerView({ shell = backend }: { shell?: Backend }) {
+  const [mode, setMode] = useState<Mode>('detail');
+  const [colouring, setColouring] = useState<Colouring>('mono');
+  const [selected, setSelected] = useState(0);
+  const [present, setPresent] = useState<boolean[]>(() => presenceOf([]));
+  const [universes, setUniverses] = useState<UniverseStatus[]>([]);
+  const [fps, setFps] = useState(0);
+
+  // what the drawing reads, outside React: the latest block and the counters
+  const live = useRef({ block: new Uint8Array(BLOCK_BYTES), fresh: false, perSecond: 0, total: 0, present: presenceOf([]) });
+  const shown = useRef({ mode, colouring, selected });
+  const cells = useRef<HTMLElement[]>([]);
+  const canvases = useRef<(HTMLCanvasElement | null)[]>([]);
+  const totalText = useRef<HTMLSpanElement>(null);
+  const hoverTag = useRef<HTMLDivElement>(null);
+  const hovered = useRef<number | null>(null);
+  const grid = useRef<DetailGrid | null>(null);
+  const frame = useRef<number | null>(null);
+
+  const draw = useCallback(() => {
+    frame.current = null;
+    const data = live.current;
+    if (!data.fresh) return;
+    data.fresh = false;
+    const { mode, colouring, selected } = shown.current;
+    if (mode === 'detail') {
+      grid.current ??= detailGrid(cells.current);
+      grid.current.paint(data.block, selected, colouring);
+      const ch = hovered.current;
+      if (ch !== null && hoverTag.current) hoverTag.current.textContent = `Ch ${ch + 1}: ${data.block[selected * CHANNELS + ch]}`;
+    } else {
+      paintOverview(data.block, canvases.current, colouring);
+    }
+    if (totalText.current) totalText.current.textContent = `${data.total.toLocaleString()} frames`;
+  }, []);
+
+  /** Asks for a drawing at the next display refresh; several requests before it make one drawing. */
+  const due = useCallback(() => {
+    live.current.fresh = true;
+    frame.current ??= requestAnimationFrame(draw);
+  }, [draw]);
+
+  // What is shown changed: the grid is repainted whole at the next refresh.
+  useLayoutEffect(() => {
+    shown.current = { mode, colouring, selected };
+    grid.current?.reset();
+    if (mode === 'overview') grid.current = null;
+    due();
+  }, [mode, colouring, selected, due]);
+
+  useEffect(() => setSelected((s) => chooseUniverse(s, present)), [present]);
+
+  useEffect(() => {
+    const data = live.current;
+    const offs: (() => void)[] = [];
+    if (shell.desktop) {
+      offs.push(
+        shell.listen('bridge:dmx', (p: DmxPayload) => {
+          try {
+            decodeInto(data.block, p.data);
+          } catch {
+            return; // a block that is not base64 is skipped; the last good one stays shown
+          }
+          data.perSecond += 1;
+          data.total += 1;
+          const flags = presenceOf(p.present);
+          if (!samePresence(flags, data.present)) {
+            data.present = flags;
+            setPresent(flags);
+          }
+          due();
+        }),
+        shell.listen('bridge:universes', (list: UniverseStatus[]) => {
+          if (Array.isArray(list)) setUniverses(list);
+        }),
+      );
+      shell.setDmxSubscribe(true).catch(() => {});
+    }
+    const second = setInterval(() => {
+      setFps(data.perSecond);
+      data.perSecond = 0;
+    }, 1000);
+    let closed = false;
+    const close = () => {
+      if (closed) return;
+      closed = true;
+      offs.forEach((off) => off());
+      clearInterval(second);
+      if (frame.current !== null) cancelAnimationFrame(frame.current);
+      frame.current = null;
+      if (shell.desktop) shell.setDmxSubscribe(false).catch(() => {});
+    };
+    // the window may close without React unmounting the view
+    window.addEventListener('pagehide', close);
+    return () => {
+      window.removeEventListener('pagehide', close);
+      close();
+    };
+  }, [shell, due]);
+
+  const byNumber = useMemo(() => new Map(universes.map((u) => [u.universe, u])), [universes]);
+  const presentCount = present.filter(Boolean).length;
+  const status = byNumber.get(selected);
+
+  const showHover = useCallback((e: React.MouseEvent) => {
+    const cell = (e.target as HTMLElement).closest<HTMLElement>('[data-ch]');
+    const tag = hoverTag.current;
+    if (!cell || !tag) return;
+    const ch = Number(cell.dataset.ch);
+    hovered.current = ch;
+    tag.textContent = `Ch ${ch + 1}: ${live.current.block[shown.current.selected * CHANNELS + ch]}`;
+    tag.style.left = `${cell.offsetLeft + cell.offsetWidth / 2}px`;
+    // above the cell, or below it on the first row where there is no room
+    const below = cell.offsetTop < 24;
+    tag.style.top = `${below ? cell.offsetTop + cell.offsetHeight + 4 : cell.offsetTop - 4}px`;
+    tag.style.transform = below ? 'translate(-50%, 0)' : 'translate(-50%, -100%)';
+    tag.hidden = false;
+  }, []);
+  const hideHover = useCallback(() => {
+    hovered.current = null;
+    if (hoverTag.current) hoverTag.current.hidden = true;
+  }, []);
+  const pick = useCallback((u: number) => {
+    setSelected(u);
+    setMode('detail');
+  }, []);
+
+  return (
+    <div className="debugger">
+      <header className="dbg-toolbar">
+        <span className="dbg-title">Output</span>
+        <span className="toggle">
+          <button className={mode === 'detail' ? 'on' : ''} onClick={() => setMode('detail')}>Detail</button>
+          <button className={mode === 'overview' ? 'on' : ''} onClick={() => setMode('overview')}>Overview</button>
+        </span>
+        <span className="toggle">
+          <button className={colouring === 'mono' ? 'on' : ''} onClick={() => setColouring('mono')}>Mono</button>
+          <button className={colouring === 'value' ? 'on' : ''} onClick={() => setColouring('value')}>Value</button>
+        </span>
+        <span className="ok dbg-fps">{fps} fps</span>
+        <span className="dim" ref={totalText}>0 frames</span>
+        {mode === 'detail' && <span className="accent dbg-selected">U{two(selected)}</span>}
+        <span className={fps > 0 ? 'badge live' : 'badge'}>LIVE</span>
+      </header>
+      <div className="dbg-body">
+        <nav className="dbg-list">
+          <div className="dbg-list-head">Universes</div>
+          {NUMBERS.map((u) => {
+            const on = present[u] === true;
+            const row = byNumber.get(u);
+            return (
+              <button
+                key={u}
+                className={`dbg-row${on ? '' : ' absent'}${u === selected ? ' selected' : ''}`}
+                data-universe={u}
+                onClick={() => on && setSelected(u)}
+                aria-disabled={!on}
+              >
+                <span className={on ? 'dot on' : 'dot'} />
+                <span className="num">{two(u)}</span>
+                <span className="target">{on && row ? `→ U${two(row.artnet_target)}` : '—'}</span>
+                {on && row && row.active > 0 && <span className="count">{row.active}</span>}
+                {on && row && row.artnet_target !== u && <span className="remap" title="sent on another universe">◆</span>}
+              </button>
+            );
+          })}
+        </nav>
+        <main className="dbg-main">
+          {mode === 'detail' ? (
+            <Cells cells={cells} tag={hoverTag} onOver={showHover} onLeave={hideHover} />
+          ) : (
+            <Tiles canvases={canvases} present={present} onPick={pick} />
+          )}
+        </main>
+      </div>
+      <footer className="dbg-status">
+        <span>{presentCount}/32 present</span>
+        {mode === 'detail' && status && (
+          <span>
+            U{two(selected)} → U{two(status.artnet_target)} · {status.active} active · peak {status.level}
+          </span>
+        )}
+      </footer>
+    </div>
+  );
 }
+
+/** The 512 cells, rendered once; their content is written by the drawing, never by React. */
+const Cells = memo(function Cells(props: {
+  cells: RefObject<HTMLElement[]>;
+  tag: RefObject<HTMLDivElement | null>;
+  onOver: (e: React.MouseEvent) => void;
+  onLeave: () => void;
+}) {
+  return (
+    <div className="dbg-grid" onMouseOver={props.onOver} onMouseLeave={props.onLeave}>
+      {CHANNEL_INDEXES.map((c) => (
+        <div key={c} className="dbg-cell zero" data-ch={c} ref={(el) => void (el && (props.cells.current[c] = el))}>
+          {c + 1}
+        </div>
+      ))}
+      <div className="dbg-tag" ref={props.tag} hidden />
+    </div>
+  );
+});
+
+const Tiles = memo(function Tiles(props: {
+  canvases: RefObject<(HTMLCanvasElement | null)[]>;
+  present: readonly boolean[];
+  onPick: (u: number) => void;
+}) {
+  return (
+    <div className="dbg-tiles">
+      {NUMBERS.map((u) => (
+        <button key={u} className={`dbg-tile${props.present[u] ? '' : ' absent'}`} data-universe={u} onClick={() => props.onPick(u)}>
+          <span className="dbg-tile-head">
+            <span className={props.present[u] ? 'dot on' : 'dot'} />U{two(u)}
+          </span>
+          <canvas width={TILE_W} height={TILE_H} ref={(el) => void (props.canvases.current[u] = el)} />
+        </button>
+      ))}
+    </div>
+  );
+});

@@ -1,4 +1,20 @@
-// The status bar along the bottom of the editor (placeholder until the monitoring views exist).
+// Engine statistics along the bottom of the editor.
+
+import { useApp } from '../app/appStore';
+import './monitor.css';
+
 export function StatusBar() {
-  return <div className="status-bar" />;
+  const stats = useApp((s) => s.stats);
+  const present = useApp((s) => s.universes.filter((u) => u.present).length);
+  return (
+    <div className="status-bar" role="status">
+      <span className={stats?.running ? 'ok' : 'dim'}>{stats?.running ? '● LIVE' : '○ IDLE'}</span>
+      <span className={stats?.signal ? 'ok' : 'dim'}>{stats?.signal ? 'signal' : 'no signal'}</span>
+      <span>{present}/32 present</span>
+      {stats && <span>in {stats.in_pps} pps</span>}
+      {stats?.artnet.enabled && <span>ART {stats.artnet.out_pps} pps</span>}
+      {stats?.sacn.enabled && <span>sACN {stats.sacn.out_pps} pps</span>}
+      {stats?.error && <span className="bad">⚠ {stats.error}</span>}
+    </div>
+  );
 }

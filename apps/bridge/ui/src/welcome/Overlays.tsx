@@ -1,4 +1,16 @@
-// What every screen carries on top: the update notice and the hidden panel (placeholder).
+// What every screen carries on top: the update notice, the hidden panel and the browser's file chooser.
+
+import { FileChooser } from './FileChooser';
+import { HiddenPanel } from './HiddenPanel';
+import { UpdateNotice } from './UpdateNotice';
+import './welcome.css';
+
 export function Overlays() {
-  return null;
+  return (
+    <>
+      <UpdateNotice />
+      <HiddenPanel />
+      <FileChooser />
+    </>
+  );
 }

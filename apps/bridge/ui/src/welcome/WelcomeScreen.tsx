@@ -1,4 +1,42 @@
-// The welcome screen (placeholder until the welcome screen exists).
+// The first screen: the product, a new or existing project, and the recent ones.
+
+import { useApp } from '../app/appStore';
+import { fileName, folderName } from '../store/projectFiles';
+import { Wordmark } from './Wordmark';
+import './welcome.css';
+
 export function WelcomeScreen() {
-  return <div className="welcome" />;
+  const recent = useApp((s) => s.recentProjects);
+  const newProject = useApp((s) => s.newProject);
+  const openProject = useApp((s) => s.openProject);
+  const openRecent = useApp((s) => s.openRecent);
+  return (
+    <div className="welcome">
+      {/* the shell moves the window when this strip is dragged */}
+      <div className="drag-strip" data-drag-region="" />
+      <div className="welcome-centre">
+        <Wordmark className="welcome-wordmark" />
+        <p className="welcome-subtitle">DMX router &amp; protocol bridge</p>
+        <div className="welcome-actions">
+          <button className="primary" onClick={() => void newProject()}>
+            New Project
+          </button>
+          <button onClick={() => void openProject()}>Open Project…</button>
+        </div>
+        <section className="recent">
+          <h2>Recent</h2>
+          {recent.length === 0 ? (
+            <p className="recent-none">No recent projects.</p>
+          ) : (
+            recent.map((path) => (
+              <button key={path} className="recent-item" title={path} onClick={() => void openRecent(path)}>
+                <span className="recent-name">{fileName(path)}</span>
+                <span className="recent-folder">{folderName(path)}</span>
+              </button>
+            ))
+          )}
+        </section>
+      </div>
+    </div>
+  );
 }

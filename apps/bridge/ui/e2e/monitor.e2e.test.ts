@@ -1,0 +1,139 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium, openPage, serveDist } from './harness';
+import { emit, openDesktopPage, shellCalls } from './fakeDesktop';
+
+let server: Awaited<ReturnType<typeof serveDist>>;
+let browser: Browser;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const only = (...us: number[]) => Array.from({ length: 32 }, (_, u) => us.includes(u));
+
+/** The 32 universes as the engine sends them, with the given channel values set. */
+function dmx(present: boolean[], values: Record<string, number> = {}) {
+  const bytes = Buffer.alloc(32 * 512);
+  for (const [key, v] of Object.entries(values)) {
+    const [u, ch] = key.split('/').map(Number) as [number, number];
+    bytes[u * 512 + ch - 1] = v;
+  }
+  return { present, data: bytes.toString('base64') };
+}
+
+function universes(rows: Record<number, { active: number; level: number; artnet_target: number }>) {
+  return Array.from({ length: 32 }, (_, u) => ({
+    universe: u,
+    present: u in rows,
+    active: rows[u]?.active ?? 0,
+    level: rows[u]?.level ?? 0,
+    artnet_target: rows[u]?.artnet_target ?? u,
+    sacn_target: u,
+  }));
+}
+
+const cell = (page: Page, ch: number) => page.locator(`.dbg-cell[data-ch="${ch - 1}"]`);
+/** Waits until the next display refresh has drawn. */
+const drawn = (page: Page) => page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+
+describe('status bar', () => {
+  it('shows the idle engine and no rates before any statistics', async () => {
+    const { page, errors } = await openPage(browser, server.url);
+    await page.getByRole('button', { name: 'New Project' }).click();
+    const bar = page.locator('.status-bar');
+    await expect.poll(() => bar.innerText()).toContain('○ IDLE');
+    const text = await bar.innerText();
+    expect(text).toContain('no signal');
+    expect(text).toContain('0/32 present');
+    expect(text).not.toMatch(/pps/);
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('debugger window', () => {
+  it('follows live DMX: selects the only present universe, shows its target and paints changes', async () => {
+    const { page, errors } = await openDesktopPage(browser, server.url + '#debugger', {});
+    await page.waitForSelector('.dbg-grid');
+    await expect.poll(async () => (await shellCalls(page)).map((c) => c.command)).toContain('set_dmx_subscribe');
+    expect((await shellCalls(page)).find((c) => c.command === 'set_dmx_subscribe')?.args).toEqual({ on: true });
+
+    await emit(page, 'bridge:universes', universes({ 5: { active: 2, level: 200, artnet_target: 7 } }));
+    await emit(page, 'bridge:dmx', dmx(only(5), { '5/1': 200, '5/512': 9 }));
+    await drawn(page);
+
+    const row = page.locator('.dbg-row[data-universe="5"]');
+    await expect.poll(() => row.getAttribute('class')).toContain('selected');
+    expect(await row.innerText()).toMatch(/05\s*→ U07\s*2\s*◆/);
+    expect(await page.locator('.dbg-row[data-universe="4"]').innerText()).toContain('—');
+    expect(await page.locator('.dbg-selected').innerText()).toBe('U05');
+    expect(await page.locator('.dbg-status').innerText()).toContain('U05 → U07 · 2 active · peak 200');
+    expect(await page.locator('.dbg-status').innerText()).toContain('1/32 present');
+    expect(await cell(page, 1).innerText()).toBe('200');
+    expect(await cell(page, 1).evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).color])).toEqual([
+      'rgb(200, 200, 200)',
+      'rgb(0, 0, 0)',
+    ]);
+    expect(await cell(page, 512).evaluate((el) => [el.textContent, getComputedStyle(el).color])).toEqual(['9', 'rgb(255, 255, 255)']);
+    await cell(page, 1).hover();
+    expect(await page.locator('.dbg-tag').innerText()).toBe('Ch 1: 200');
+    await page.screenshot({ path: '/tmp/mon-debugger-detail.png' });
+
+    // 200 → 0: the cell goes dark and shows its channel number again
+    await emit(page, 'bridge:dmx', dmx(only(5), { '5/512': 9 }));
+    await drawn(page);
+    expect(await cell(page, 1).innerText()).toBe('1');
+    expect(await cell(page, 1).getAttribute('class')).toContain('zero');
+
+    // Mono → Value repaints every cell although no value changed
+    await emit(page, 'bridge:dmx', dmx(only(5), { '5/1': 200, '5/512': 9 }));
+    await drawn(page);
+    await page.getByRole('button', { name: 'Value' }).click();
+    await drawn(page);
+    expect(await cell(page, 1).evaluate((el) => getComputedStyle(el).backgroundColor)).toBe('rgb(255, 136, 7)');
+    expect(await cell(page, 512).evaluate((el) => getComputedStyle(el).backgroundColor)).toBe('rgb(0, 14, 36)');
+    await page.screenshot({ path: '/tmp/mon-debugger-value.png' });
+
+    await expect.poll(() => page.locator('.dbg-fps').innerText(), { timeout: 3000 }).not.toBe('0 fps');
+    expect(await page.locator('.badge').getAttribute('class')).toContain('live');
+    expect(errors).toEqual([]);
+  });
+
+  it('overview shows a picture per universe; a tile opens its detail', async () => {
+    const { page, errors } = await openDesktopPage(browser, server.url + '#debugger', {});
+    await page.waitForSelector('.dbg-grid');
+    await emit(page, 'bridge:universes', universes({ 3: { active: 1, level: 255, artnet_target: 3 }, 9: { active: 0, level: 0, artnet_target: 9 } }));
+    await page.getByRole('button', { name: 'Overview' }).click();
+    await emit(page, 'bridge:dmx', dmx(only(3, 9), { '3/1': 255, '3/33': 128 }));
+    await drawn(page);
+    expect(await page.locator('.dbg-tile').count()).toBe(32);
+    // channel 1 at the top left, channel 33 starts the second row
+    const pixels = await page.locator('.dbg-tile[data-universe="3"] canvas').evaluate((c: HTMLCanvasElement) => {
+      const d = c.getContext('2d')!.getImageData(0, 0, 32, 16).data;
+      return [[...d.slice(0, 4)], [...d.slice(32 * 4, 32 * 4 + 4)], [...d.slice(4, 8)]];
+    });
+    expect(pixels).toEqual([
+      [255, 255, 255, 255],
+      [128, 128, 128, 255],
+      [0, 0, 0, 255],
+    ]);
+    expect(await page.locator('.dbg-tile[data-universe="4"]').getAttribute('class')).toContain('absent');
+    await page.screenshot({ path: '/tmp/mon-debugger-overview.png' });
+    await page.locator('.dbg-tile[data-universe="9"]').click();
+    expect(await page.locator('.dbg-selected').innerText()).toBe('U09');
+    expect(errors).toEqual([]);
+  });
+
+  it('stops the DMX monitor when the window goes', async () => {
+    const { page } = await openDesktopPage(browser, server.url + '#debugger', {});
+    await page.waitForSelector('.dbg-grid');
+    await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide')));
+    const subs = (await shellCalls(page)).filter((c) => c.command === 'set_dmx_subscribe').map((c) => c.args);
+    expect(subs.at(-1)).toEqual({ on: false });
+  });
+});
