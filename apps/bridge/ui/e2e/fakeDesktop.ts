@@ -9,6 +9,8 @@ export interface ShellAnswers {
   answers?: Record<string, unknown>;
   /** Error texts by command name. */
   failures?: Record<string, string>;
+  /** Commands that never answer (a download still running). */
+  pending?: string[];
 }
 
 export async function openDesktopPage(browser: Browser, url: string, shell: ShellAnswers, size = { width: 1280, height: 840 }) {
@@ -16,7 +18,7 @@ export async function openDesktopPage(browser: Browser, url: string, shell: Shel
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (err) => errors.push(err.message));
-  await page.addInitScript(({ answers, failures }) => {
+  await page.addInitScript(({ answers, failures, pending }) => {
     const calls: unknown[] = [];
     (window as unknown as { __shellCalls: unknown[] }).__shellCalls = calls;
     (window as unknown as { webkit: unknown }).webkit = {
@@ -24,13 +26,14 @@ export async function openDesktopPage(browser: Browser, url: string, shell: Shel
         plivon: {
           postMessage: async (message: { command: string; args: unknown }) => {
             calls.push(message);
+            if (pending.includes(message.command)) return new Promise(() => {});
             if (message.command in failures) throw failures[message.command];
             return JSON.stringify(message.command in answers ? answers[message.command] : null);
           },
         },
       },
     };
-  }, { answers: shell.answers ?? {}, failures: shell.failures ?? {} });
+  }, { answers: shell.answers ?? {}, failures: shell.failures ?? {}, pending: shell.pending ?? [] });
   await page.goto(url);
   return { page, errors };
 }
