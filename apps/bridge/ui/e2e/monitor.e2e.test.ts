@@ -38,7 +38,26 @@ function universes(rows: Record<number, { active: number; level: number; artnet_
   }));
 }
 
-const cell = (page: Page, ch: number) => page.locator(`.dbg-cell[data-ch="${ch - 1}"]`);
+/** A channel's cell as drawn: its background (a corner pixel) and the brightest and darkest grey in it. */
+function cell(page: Page, ch: number) {
+  return page.evaluate((c) => {
+    const canvas = document.querySelector<HTMLCanvasElement>('.dbg-grid canvas')!;
+    const scale = canvas.width / canvas.clientWidth;
+    const cellW = (canvas.clientWidth + 1) / 32 - 1;
+    const x = Math.round(((c - 1) % 32) * (cellW + 1) * scale);
+    const y = Math.round(Math.floor((c - 1) / 32) * 21 * scale);
+    const d = canvas.getContext('2d')!.getImageData(x, y, Math.floor(cellW * scale), Math.floor(20 * scale)).data;
+    const levels: number[] = [];
+    for (let i = 0; i < d.length; i += 4) levels.push(d[i + 1]!);
+    return { background: `rgb(${d[0]}, ${d[1]}, ${d[2]})`, lightest: Math.max(...levels), darkest: Math.min(...levels) };
+  }, ch);
+}
+/** The point in the middle of a channel's cell, in page coordinates. */
+async function cellCentre(page: Page, ch: number) {
+  const box = (await page.locator('.dbg-grid canvas').boundingBox())!;
+  const cellW = (box.width + 1) / 32 - 1;
+  return { x: box.x + ((ch - 1) % 32) * (cellW + 1) + cellW / 2, y: box.y + Math.floor((ch - 1) / 32) * 21 + 10 };
+}
 /** Waits until the next display refresh has drawn. */
 const drawn = (page: Page) => page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
 
@@ -74,29 +93,29 @@ describe('debugger window', () => {
     expect(await page.locator('.dbg-selected').innerText()).toBe('U05');
     expect(await page.locator('.dbg-status').innerText()).toContain('U05 → U07 · 2 active · peak 200');
     expect(await page.locator('.dbg-status').innerText()).toContain('1/32 present');
-    expect(await cell(page, 1).innerText()).toBe('200');
-    expect(await cell(page, 1).evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).color])).toEqual([
-      'rgb(200, 200, 200)',
-      'rgb(0, 0, 0)',
-    ]);
-    expect(await cell(page, 512).evaluate((el) => [el.textContent, getComputedStyle(el).color])).toEqual(['9', 'rgb(255, 255, 255)']);
-    await cell(page, 1).hover();
+    // a light cell carries black text, a dark one white text
+    const [light, dark] = [await cell(page, 1), await cell(page, 512)];
+    expect([light.background, light.darkest < 40]).toEqual(['rgb(200, 200, 200)', true]);
+    expect([dark.background, dark.lightest > 220]).toEqual(['rgb(9, 9, 9)', true]);
+    const centre = await cellCentre(page, 1);
+    await page.mouse.move(centre.x, centre.y);
     expect(await page.locator('.dbg-tag').innerText()).toBe('Ch 1: 200');
     await page.screenshot({ path: '/tmp/mon-debugger-detail.png' });
 
     // 200 → 0: the cell goes dark and shows its channel number again
     await emit(page, 'bridge:dmx', dmx(only(5), { '5/512': 9 }));
     await drawn(page);
-    expect(await cell(page, 1).innerText()).toBe('1');
-    expect(await cell(page, 1).getAttribute('class')).toContain('zero');
+    expect(await cell(page, 1)).toEqual({ background: 'rgb(22, 22, 22)', darkest: 22, lightest: expect.any(Number) });
+    expect((await cell(page, 1)).lightest).toBeGreaterThan(40); // the dim channel number
+    expect(await page.locator('.dbg-tag').innerText()).toBe('Ch 1: 0');
 
     // Mono → Value repaints every cell although no value changed
     await emit(page, 'bridge:dmx', dmx(only(5), { '5/1': 200, '5/512': 9 }));
     await drawn(page);
     await page.getByRole('button', { name: 'Value' }).click();
     await drawn(page);
-    expect(await cell(page, 1).evaluate((el) => getComputedStyle(el).backgroundColor)).toBe('rgb(255, 136, 7)');
-    expect(await cell(page, 512).evaluate((el) => getComputedStyle(el).backgroundColor)).toBe('rgb(0, 14, 36)');
+    expect((await cell(page, 1)).background).toBe('rgb(255, 136, 7)');
+    expect((await cell(page, 512)).background).toBe('rgb(0, 14, 36)');
     await page.screenshot({ path: '/tmp/mon-debugger-value.png' });
 
     await expect.poll(() => page.locator('.dbg-fps').innerText(), { timeout: 3000 }).not.toBe('0 fps');

@@ -14,7 +14,6 @@ import './monitor.css';
 type Mode = 'detail' | 'overview';
 
 const NUMBERS = Array.from({ length: UNIVERSES }, (_, u) => u);
-const CHANNEL_INDEXES = Array.from({ length: CHANNELS }, (_, c) => c);
 
 export function DebuggerView({ shell = backend }: { shell?: Backend }) {
   const [mode, setMode] = useState<Mode>('detail');
@@ -27,12 +26,11 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
   // what the drawing reads, outside React: the latest block and the counters
   const live = useRef({ block: new Uint8Array(BLOCK_BYTES), fresh: false, perSecond: 0, total: 0, present: presenceOf([]) });
   const shown = useRef({ mode, colouring, selected });
-  const cells = useRef<HTMLElement[]>([]);
+  const grid = useRef<DetailGrid | null>(null);
   const canvases = useRef<(HTMLCanvasElement | null)[]>([]);
   const totalText = useRef<HTMLSpanElement>(null);
   const hoverTag = useRef<HTMLDivElement>(null);
   const hovered = useRef<number | null>(null);
-  const grid = useRef<DetailGrid | null>(null);
   const frame = useRef<number | null>(null);
 
   const draw = useCallback(() => {
@@ -42,8 +40,7 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
     data.fresh = false;
     const { mode, colouring, selected } = shown.current;
     if (mode === 'detail') {
-      grid.current ??= detailGrid(cells.current);
-      grid.current.paint(data.block, selected, colouring);
+      grid.current?.paint(data.block, selected, colouring);
       const ch = hovered.current;
       if (ch !== null && hoverTag.current) hoverTag.current.textContent = `Ch ${ch + 1}: ${data.block[selected * CHANNELS + ch]}`;
     } else {
@@ -58,11 +55,10 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
     frame.current ??= requestAnimationFrame(draw);
   }, [draw]);
 
-  // What is shown changed: the grid is repainted whole at the next refresh.
+  // What is shown changed: everything is repainted at the next refresh.
   useLayoutEffect(() => {
     shown.current = { mode, colouring, selected };
     grid.current?.reset();
-    if (mode === 'overview') grid.current = null;
     due();
   }, [mode, colouring, selected, due]);
 
@@ -116,47 +112,83 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
     };
   }, [shell, due]);
 
-  const byNumber = useMemo(() => new Map(universes.map((u) => [u.universe, u])), [universes]);
-  const presentCount = present.filter(Boolean).length;
-  const status = byNumber.get(selected);
-
-  const showHover = useCallback((e: React.MouseEvent) => {
-    const cell = (e.target as HTMLElement).closest<HTMLElement>('[data-ch]');
-    const tag = hoverTag.current;
-    if (!cell || !tag) return;
-    const ch = Number(cell.dataset.ch);
-    hovered.current = ch;
-    tag.textContent = `Ch ${ch + 1}: ${live.current.block[shown.current.selected * CHANNELS + ch]}`;
-    tag.style.left = `${cell.offsetLeft + cell.offsetWidth / 2}px`;
-    // above the cell, or below it on the first row where there is no room
-    const below = cell.offsetTop < 24;
-    tag.style.top = `${below ? cell.offsetTop + cell.offsetHeight + 4 : cell.offsetTop - 4}px`;
-    tag.style.transform = below ? 'translate(-50%, 0)' : 'translate(-50%, -100%)';
-    tag.hidden = false;
-  }, []);
   const hideHover = useCallback(() => {
     hovered.current = null;
     if (hoverTag.current) hoverTag.current.hidden = true;
   }, []);
+  const showHover = useCallback(
+    (e: React.MouseEvent<HTMLCanvasElement>) => {
+      const g = grid.current;
+      const tag = hoverTag.current;
+      const bounds = e.currentTarget.getBoundingClientRect();
+      const ch = g?.channelAt(e.clientX - bounds.left, e.clientY - bounds.top) ?? null;
+      if (!g || !tag || ch === null) return hideHover();
+      if (ch === hovered.current && !tag.hidden) return;
+      hovered.current = ch;
+      tag.textContent = `Ch ${ch + 1}: ${live.current.block[shown.current.selected * CHANNELS + ch]}`;
+      const box = g.cellBox(ch);
+      tag.style.left = `${box.x + box.w / 2}px`;
+      // above the cell, or below it on the first row where there is no room
+      const below = box.y < 24;
+      tag.style.top = `${below ? box.y + box.h + 4 : box.y - 4}px`;
+      tag.style.transform = below ? 'translate(-50%, 0)' : 'translate(-50%, -100%)';
+      tag.hidden = false;
+    },
+    [hideHover],
+  );
+  /** The grid's canvas came (detail mode): a new grid, laid out over the width there is. */
+  const gridMounted = useCallback(
+    (el: HTMLCanvasElement | null) => {
+      if (!el) return;
+      const g = detailGrid(el);
+      grid.current = g;
+      const fit = () => {
+        g.resize(el.parentElement?.clientWidth ?? 900);
+        due();
+      };
+      fit();
+      const watcher = new ResizeObserver(fit);
+      if (el.parentElement) watcher.observe(el.parentElement);
+      return () => {
+        watcher.disconnect();
+        if (grid.current === g) grid.current = null;
+      };
+    },
+    [due],
+  );
   const pick = useCallback((u: number) => {
     setSelected(u);
     setMode('detail');
   }, []);
+
+  const byNumber = useMemo(() => new Map(universes.map((u) => [u.universe, u])), [universes]);
+  const presentCount = present.filter(Boolean).length;
+  const status = byNumber.get(selected);
 
   return (
     <div className="debugger">
       <header className="dbg-toolbar">
         <span className="dbg-title">Output</span>
         <span className="toggle">
-          <button className={mode === 'detail' ? 'on' : ''} onClick={() => setMode('detail')}>Detail</button>
-          <button className={mode === 'overview' ? 'on' : ''} onClick={() => setMode('overview')}>Overview</button>
+          <button className={mode === 'detail' ? 'on' : ''} onClick={() => setMode('detail')}>
+            Detail
+          </button>
+          <button className={mode === 'overview' ? 'on' : ''} onClick={() => setMode('overview')}>
+            Overview
+          </button>
         </span>
         <span className="toggle">
-          <button className={colouring === 'mono' ? 'on' : ''} onClick={() => setColouring('mono')}>Mono</button>
-          <button className={colouring === 'value' ? 'on' : ''} onClick={() => setColouring('value')}>Value</button>
+          <button className={colouring === 'mono' ? 'on' : ''} onClick={() => setColouring('mono')}>
+            Mono
+          </button>
+          <button className={colouring === 'value' ? 'on' : ''} onClick={() => setColouring('value')}>
+            Value
+          </button>
         </span>
         <span className="ok dbg-fps">{fps} fps</span>
-        <span className="dim" ref={totalText}>0 frames</span>
+        <span className="dim" ref={totalText}>
+          0 frames
+        </span>
         {mode === 'detail' && <span className="accent dbg-selected">U{two(selected)}</span>}
         <span className={fps > 0 ? 'badge live' : 'badge'}>LIVE</span>
       </header>
@@ -178,14 +210,21 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
                 <span className="num">{two(u)}</span>
                 <span className="target">{on && row ? `→ U${two(row.artnet_target)}` : '—'}</span>
                 {on && row && row.active > 0 && <span className="count">{row.active}</span>}
-                {on && row && row.artnet_target !== u && <span className="remap" title="sent on another universe">◆</span>}
+                {on && row && row.artnet_target !== u && (
+                  <span className="remap" title="sent on another universe">
+                    ◆
+                  </span>
+                )}
               </button>
             );
           })}
         </nav>
         <main className="dbg-main">
           {mode === 'detail' ? (
-            <Cells cells={cells} tag={hoverTag} onOver={showHover} onLeave={hideHover} />
+            <div className="dbg-grid">
+              <canvas ref={gridMounted} aria-label={`DMX channels of U${two(selected)}`} onMouseMove={showHover} onMouseLeave={hideHover} />
+              <div className="dbg-tag" ref={hoverTag} hidden />
+            </div>
           ) : (
             <Tiles canvases={canvases} present={present} onPick={pick} />
           )}
@@ -202,25 +241,6 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
     </div>
   );
 }
-
-/** The 512 cells, rendered once; their content is written by the drawing, never by React. */
-const Cells = memo(function Cells(props: {
-  cells: RefObject<HTMLElement[]>;
-  tag: RefObject<HTMLDivElement | null>;
-  onOver: (e: React.MouseEvent) => void;
-  onLeave: () => void;
-}) {
-  return (
-    <div className="dbg-grid" onMouseOver={props.onOver} onMouseLeave={props.onLeave}>
-      {CHANNEL_INDEXES.map((c) => (
-        <div key={c} className="dbg-cell zero" data-ch={c} ref={(el) => void (el && (props.cells.current[c] = el))}>
-          {c + 1}
-        </div>
-      ))}
-      <div className="dbg-tag" ref={props.tag} hidden />
-    </div>
-  );
-});
 
 const Tiles = memo(function Tiles(props: {
   canvases: RefObject<(HTMLCanvasElement | null)[]>;

@@ -1,0 +1,164 @@
+// The debugger window fed like the engine feeds it: 44 DMX monitor events a second, each 32 universes
+// of 512 channels (16 KiB, as base64 inside compact JSON). Every channel changes in every block, the
+// worst case for the detail grid. Reported per mode: main-thread work per event (Chromium's own
+// TaskDuration, which counts script, style, layout and paint) and frames that missed the display
+// refresh while the stream ran.
+
+import { readdirSync, readFileSync } from 'node:fs';
+import { afterAll, beforeAll, it } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { launchChromium, serveDist } from '../e2e/harness';
+import { openDesktopPage } from '../e2e/fakeDesktop';
+
+const SECONDS = Number(process.env.BENCH_SECONDS ?? 10);
+const RATE_HZ = 44;
+
+let server: Awaited<ReturnType<typeof serveDist>>;
+let browser: Browser;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const TICKS_PER_SECOND = 100;
+
+/** Fields of /proc/<pid>/stat after the command name. */
+function statFields(path: string): string[] {
+  const text = readFileSync(path, 'utf8');
+  return text.slice(text.lastIndexOf(')') + 2).split(' ');
+}
+
+/**
+ * CPU seconds used so far by the renderer main threads of the Chromium this script started. Unlike
+ * elapsed time, CPU time does not grow while other builds hold the machine's cores.
+ */
+function rendererMainCpu(): number {
+  const parents = new Map<number, number>();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      parents.set(Number(name), Number(statFields(`/proc/${name}/stat`)[1]));
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  const ours = (pid: number): boolean => {
+    for (let p = pid, hops = 0; p > 1 && hops < 16; p = parents.get(p) ?? 0, hops++) if (p === process.pid) return true;
+    return false;
+  };
+  let ticks = 0;
+  for (const pid of parents.keys()) {
+    if (pid === process.pid || !ours(pid)) continue;
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      // a renderer's main thread is the thread whose id is the process id
+      const f = statFields(`/proc/${pid}/task/${pid}/stat`);
+      ticks += Number(f[11]) + Number(f[12]);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return ticks / TICKS_PER_SECOND;
+}
+
+/** Distinct blocks, prepared as the JSON text the shell would deliver. */
+function payloads(count: number): string[] {
+  return Array.from({ length: count }, (_, k) => {
+    const bytes = Buffer.alloc(32 * 512);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7 + k * 13) & 0xff;
+    return JSON.stringify({ present: Array(32).fill(true), data: bytes.toString('base64') });
+  });
+}
+
+async function run(mode: 'Detail' | 'Overview', colouring: 'Mono' | 'Value', event = 'bridge:dmx') {
+  const { page } = await openDesktopPage(browser, server.url + '#debugger', {});
+  await page.waitForSelector('.dbg-grid');
+  await page.getByRole('button', { name: mode }).click();
+  await page.getByRole('button', { name: colouring }).click();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const texts = payloads(64);
+  await page.evaluate((t) => ((window as unknown as { __bench: string[] }).__bench = t), texts);
+
+  const metrics = async () => {
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
+  };
+  const taskSeconds = async () => (await metrics()).TaskDuration!;
+
+  // the same stretch of time with no events, to tell the page's own idle work from the events' work
+  await page.waitForTimeout(500);
+  const idle0 = await taskSeconds();
+  const idleCpu0 = rendererMainCpu();
+  await page.waitForTimeout(3000);
+  const idlePerSecond = ((await taskSeconds()) - idle0) / 3;
+  const idleCpuPerSecond = (rendererMainCpu() - idleCpu0) / 3;
+
+  const trace = process.env.BENCH_TRACE ? `${process.env.BENCH_TRACE}-${mode}-${colouring}.json` : null;
+  if (trace) await browser.startTracing(page, { path: trace, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
+  const cpuBefore = rendererMainCpu();
+  const start = await metrics();
+  const before = start.TaskDuration!;
+  const result = await page.evaluate(
+    ({ seconds, rate, event }) =>
+      new Promise<{ events: number; frames: number[] }>((done) => {
+        const w = window as unknown as { __bench: string[]; __plivonEmit: (n: string, p: string) => void };
+        const frames: number[] = [];
+        let last = performance.now();
+        let running = true;
+        const tick = (now: number) => {
+          frames.push(now - last);
+          last = now;
+          if (running) requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+        let sent = 0;
+        const total = seconds * rate;
+        const start = performance.now();
+        // paced against the start instant, as the engine paces its ticks
+        const send = () => {
+          w.__plivonEmit(event, w.__bench[sent % w.__bench.length]!);
+          sent += 1;
+          if (sent >= total) {
+            running = false;
+            setTimeout(() => done({ events: sent, frames }), 50);
+            return;
+          }
+          setTimeout(send, Math.max(0, start + (sent * 1000) / rate - performance.now()));
+        };
+        send();
+      }),
+    { seconds: SECONDS, rate: RATE_HZ, event },
+  );
+  const end = await metrics();
+  if (trace) await browser.stopTracing();
+  const cpu = rendererMainCpu() - cpuBefore;
+  const cpuPerEventMs = ((cpu - idleCpuPerSecond * SECONDS) / result.events) * 1000;
+  const busy = end.TaskDuration! - before;
+  const part = (name: string) => (((end[name]! - start[name]!) / result.events) * 1000).toFixed(3);
+  const sorted = [...result.frames].sort((a, b) => a - b);
+  const median = sorted[Math.floor(sorted.length / 2)]!;
+  const missed = result.frames.filter((f) => f > median * 1.5).length;
+  const perEventMs = ((busy - idlePerSecond * SECONDS) / result.events) * 1000;
+  console.log(
+    `${event === 'bridge:dmx' ? `${mode}/${colouring}` : 'events nobody listens to (the driver alone)'}: ${result.events} events in ${SECONDS} s; renderer main thread CPU ${(cpu * 1000).toFixed(0)} ms ` +
+      `→ ${cpuPerEventMs.toFixed(3)} ms per event; main-thread task time ${(busy * 1000).toFixed(0)} ms ` +
+      `(idle page ${(idlePerSecond * 1000).toFixed(1)} ms/s) → ${perEventMs.toFixed(3)} ms per event; ` +
+      `display frames ${result.frames.length} (median interval ${median.toFixed(1)} ms), missed ${missed}, ` +
+      `longest ${sorted[sorted.length - 1]!.toFixed(1)} ms; per event: script ${part('ScriptDuration')} ms, ` +
+      `style ${part('RecalcStyleDuration')} ms, layout ${part('LayoutDuration')} ms`,
+  );
+  await page.context().close();
+}
+
+it('debugger fed 44 DMX events per second', async () => {
+  await run('Detail', 'Mono', 'bench:unheard');
+  await run('Detail', 'Mono');
+  await run('Detail', 'Value');
+  await run('Overview', 'Value');
+});
