@@ -5,25 +5,13 @@
 // refresh while the stream ran.
 
 import { readdirSync, readFileSync } from 'node:fs';
-import { afterAll, beforeAll, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launchChromium, serveDist } from '../e2e/harness';
-import { openDesktopPage } from '../e2e/fakeDesktop';
+import { it } from 'vitest';
+import { openDesktopPage, servedView } from '../e2e/fakeDesktop';
 
 const SECONDS = Number(process.env.BENCH_SECONDS ?? 10);
 const RATE_HZ = 44;
 
-let server: Awaited<ReturnType<typeof serveDist>>;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const view = servedView();
 
 const TICKS_PER_SECOND = 100;
 
@@ -76,7 +64,7 @@ function payloads(count: number): string[] {
 }
 
 async function run(mode: 'Detail' | 'Overview', colouring: 'Mono' | 'Value', event = 'bridge:dmx') {
-  const { page } = await openDesktopPage(browser, server.url + '#debugger', {});
+  const { page } = await openDesktopPage(view.browser, view.server.url + '#debugger', {});
   await page.waitForSelector('.dbg-grid');
   await page.getByRole('button', { name: mode }).click();
   await page.getByRole('button', { name: colouring }).click();
@@ -100,7 +88,7 @@ async function run(mode: 'Detail' | 'Overview', colouring: 'Mono' | 'Value', eve
   const idleCpuPerSecond = (rendererMainCpu() - idleCpu0) / 3;
 
   const trace = process.env.BENCH_TRACE ? `${process.env.BENCH_TRACE}-${mode}-${colouring}.json` : null;
-  if (trace) await browser.startTracing(page, { path: trace, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
+  if (trace) await view.browser.startTracing(page, { path: trace, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
   const cpuBefore = rendererMainCpu();
   const start = await metrics();
   const before = start.TaskDuration!;
@@ -136,7 +124,7 @@ async function run(mode: 'Detail' | 'Overview', colouring: 'Mono' | 'Value', eve
     { seconds: SECONDS, rate: RATE_HZ, event },
   );
   const end = await metrics();
-  if (trace) await browser.stopTracing();
+  if (trace) await view.browser.stopTracing();
   const cpu = rendererMainCpu() - cpuBefore;
   const cpuPerEventMs = ((cpu - idleCpuPerSecond * SECONDS) / result.events) * 1000;
   const busy = end.TaskDuration! - before;

@@ -1,19 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium, openPage, serveDist } from './harness';
-import { emit, openDesktopPage, shellCalls } from './fakeDesktop';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { openPage } from './harness';
+import { emit, openDesktopPage, servedView, shellCalls } from './fakeDesktop';
 
-let server: Awaited<ReturnType<typeof serveDist>>;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const view = servedView();
 
 const only = (...us: number[]) => Array.from({ length: 32 }, (_, u) => us.includes(u));
 
@@ -63,7 +53,7 @@ const drawn = (page: Page) => page.evaluate(() => new Promise((ok) => requestAni
 
 describe('status bar', () => {
   it('shows the idle engine and no rates before any statistics', async () => {
-    const { page, errors } = await openPage(browser, server.url);
+    const { page, errors } = await openPage(view.browser, view.server.url);
     await page.getByRole('button', { name: 'New Project' }).click();
     const bar = page.locator('.status-bar');
     await expect.poll(() => bar.innerText()).toContain('○ IDLE');
@@ -77,7 +67,7 @@ describe('status bar', () => {
 
 describe('debugger window', () => {
   it('follows live DMX: selects the only present universe, shows its target and paints changes', async () => {
-    const { page, errors } = await openDesktopPage(browser, server.url + '#debugger', {});
+    const { page, errors } = await openDesktopPage(view.browser, view.server.url + '#debugger', {});
     await page.waitForSelector('.dbg-grid');
     await expect.poll(async () => (await shellCalls(page)).map((c) => c.command)).toContain('set_dmx_subscribe');
     expect((await shellCalls(page)).find((c) => c.command === 'set_dmx_subscribe')?.args).toEqual({ on: true });
@@ -124,7 +114,7 @@ describe('debugger window', () => {
   });
 
   it('overview shows a picture per universe; a tile opens its detail', async () => {
-    const { page, errors } = await openDesktopPage(browser, server.url + '#debugger', {});
+    const { page, errors } = await openDesktopPage(view.browser, view.server.url + '#debugger', {});
     await page.waitForSelector('.dbg-grid');
     await emit(page, 'bridge:universes', universes({ 3: { active: 1, level: 255, artnet_target: 3 }, 9: { active: 0, level: 0, artnet_target: 9 } }));
     await page.getByRole('button', { name: 'Overview' }).click();
@@ -149,7 +139,7 @@ describe('debugger window', () => {
   });
 
   it('stops the DMX monitor when the window goes', async () => {
-    const { page } = await openDesktopPage(browser, server.url + '#debugger', {});
+    const { page } = await openDesktopPage(view.browser, view.server.url + '#debugger', {});
     await page.waitForSelector('.dbg-grid');
     await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide')));
     const subs = (await shellCalls(page)).filter((c) => c.command === 'set_dmx_subscribe').map((c) => c.args);

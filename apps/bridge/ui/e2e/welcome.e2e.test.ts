@@ -1,19 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium, openPage, serveDist } from './harness';
-import { emit, openDesktopPage, SHELL_GRAPH, shellCalls } from './fakeDesktop';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { openPage } from './harness';
+import { emit, openDesktopPage, servedView, SHELL_GRAPH, shellCalls } from './fakeDesktop';
 
-let server: Awaited<ReturnType<typeof serveDist>>;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const view = servedView();
 
 /** SHA-256 of "abc". */
 const ABC_DIGEST = 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad';
@@ -34,7 +24,7 @@ async function tapWordmark(page: Page, times: number) {
 
 describe('welcome screen', () => {
   it('greets with no recent projects', async () => {
-    const { page, errors } = await openPage(browser, server.url);
+    const { page, errors } = await openPage(view.browser, view.server.url);
     await page.waitForSelector('.welcome');
     const text = await page.locator('.welcome').textContent();
     for (const part of ['Plivon', 'DMX router & protocol bridge', 'New Project', 'Open Project…', 'Recent', 'No recent projects.']) {
@@ -45,7 +35,7 @@ describe('welcome screen', () => {
   });
 
   it('lists recent projects by name and folder; in a browser they cannot be opened and say so', async () => {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 840 } });
+    const context = await view.browser.newContext({ viewport: { width: 1280, height: 840 } });
     const page = await context.newPage();
     const long = '/home/technician/shows/2026/festival-main-stage/very/deep/folder/structure/for/testing';
     await page.addInitScript((paths) => localStorage.setItem('plivon.recents', JSON.stringify(paths)), [
@@ -54,7 +44,7 @@ describe('welcome screen', () => {
       42,
     ]);
     const said = alerts(page);
-    await page.goto(server.url);
+    await page.goto(view.server.url);
     const items = page.locator('.recent-item');
     await expect.poll(() => items.count()).toBe(2);
     expect(await items.nth(0).innerText()).toMatch(/club\.plivon\s*\/home\/ana\/shows/);
@@ -69,7 +59,7 @@ describe('welcome screen', () => {
   });
 
   it('opens a project file chosen in the browser', async () => {
-    const { page, errors } = await openPage(browser, server.url);
+    const { page, errors } = await openPage(view.browser, view.server.url);
     const said = alerts(page);
     const choose = async (name: string, text: string) => {
       const chooser = page.waitForEvent('filechooser');
@@ -87,7 +77,7 @@ describe('welcome screen', () => {
 
 describe('hidden panel', () => {
   it('five taps do nothing, the sixth asks for the passcode; a wrong one is refused', async () => {
-    const { page, errors } = await openPage(browser, server.url);
+    const { page, errors } = await openPage(view.browser, view.server.url);
     await tapWordmark(page, 5);
     expect(await page.locator('.panel').count()).toBe(0);
     await tapWordmark(page, 1);
@@ -113,7 +103,7 @@ describe('hidden panel', () => {
   });
 
   it('unlocks with the installation\'s passcode and switches MA-Net3 on', async () => {
-    const { page, errors } = await openDesktopPage(browser, server.url, {
+    const { page, errors } = await openDesktopPage(view.browser, view.server.url, {
       answers: { get_routing_graph: SHELL_GRAPH, get_features: { manet: false }, get_panel_digest: ABC_DIGEST },
       pending: ['set_manet_enabled'],
     });
@@ -133,7 +123,7 @@ describe('hidden panel', () => {
   });
 
   it('opens unlocked after three taps when MA-Net3 is on', async () => {
-    const { page } = await openDesktopPage(browser, server.url, {
+    const { page } = await openDesktopPage(view.browser, view.server.url, {
       answers: { get_routing_graph: SHELL_GRAPH, get_features: { manet: true } },
     });
     await page.waitForSelector('.welcome');
@@ -147,9 +137,9 @@ describe('hidden panel', () => {
 });
 
 describe('update notice', () => {
-  it('an automatic check that finds an update offers it, downloads with progress and waits for the restart', async () => {
+  it('an automatic check that finds an update offers it and downloads it with progress', async () => {
     const notes = 'N'.repeat(190) + '0123456789ABCDEF';
-    const { page, errors } = await openDesktopPage(browser, server.url, {
+    const { page, errors } = await openDesktopPage(view.browser, view.server.url, {
       answers: { get_routing_graph: SHELL_GRAPH, check_update: { version: '0.3.0', notes } },
       pending: ['install_update'],
     });
@@ -170,14 +160,14 @@ describe('update notice', () => {
   });
 
   it('an automatic check that finds nothing shows nothing', async () => {
-    const { page } = await openDesktopPage(browser, server.url, { answers: { get_routing_graph: SHELL_GRAPH, check_update: null } });
+    const { page } = await openDesktopPage(view.browser, view.server.url, { answers: { get_routing_graph: SHELL_GRAPH, check_update: null } });
     await expect.poll(async () => (await shellCalls(page)).some((c) => c.command === 'check_update'), { timeout: 6000 }).toBe(true);
     await page.waitForTimeout(200);
     expect(await page.locator('.update-notice').count()).toBe(0);
   });
 
   it('a manual check from the File menu says "You\'re up to date", then closes', async (ctx) => {
-    const { page } = await openPage(browser, server.url);
+    const { page } = await openPage(view.browser, view.server.url);
     await page.getByRole('button', { name: 'New Project' }).click();
     const fileMenu = page.getByRole('button', { name: /^File/ });
     if ((await fileMenu.count()) === 0) ctx.skip('the editor has no File menu in this build');

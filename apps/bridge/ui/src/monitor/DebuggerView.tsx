@@ -14,6 +14,26 @@ import './monitor.css';
 type Mode = 'detail' | 'overview';
 
 const NUMBERS = Array.from({ length: UNIVERSES }, (_, u) => u);
+const MODES: [Mode, string][] = [
+  ['detail', 'Detail'],
+  ['overview', 'Overview'],
+];
+const COLOURINGS: [Colouring, string][] = [
+  ['mono', 'Mono'],
+  ['value', 'Value'],
+];
+
+function Toggle<T extends string>({ options, value, onChange }: { options: [T, string][]; value: T; onChange: (v: T) => void }) {
+  return (
+    <span className="toggle">
+      {options.map(([key, label]) => (
+        <button key={key} className={value === key ? 'on' : ''} onClick={() => onChange(key)}>
+          {label}
+        </button>
+      ))}
+    </span>
+  );
+}
 
 export function DebuggerView({ shell = backend }: { shell?: Backend }) {
   const [mode, setMode] = useState<Mode>('detail');
@@ -169,22 +189,8 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
     <div className="debugger">
       <header className="dbg-toolbar">
         <span className="dbg-title">Output</span>
-        <span className="toggle">
-          <button className={mode === 'detail' ? 'on' : ''} onClick={() => setMode('detail')}>
-            Detail
-          </button>
-          <button className={mode === 'overview' ? 'on' : ''} onClick={() => setMode('overview')}>
-            Overview
-          </button>
-        </span>
-        <span className="toggle">
-          <button className={colouring === 'mono' ? 'on' : ''} onClick={() => setColouring('mono')}>
-            Mono
-          </button>
-          <button className={colouring === 'value' ? 'on' : ''} onClick={() => setColouring('value')}>
-            Value
-          </button>
-        </span>
+        <Toggle options={MODES} value={mode} onChange={setMode} />
+        <Toggle options={COLOURINGS} value={colouring} onChange={setColouring} />
         <span className="ok dbg-fps">{fps} fps</span>
         <span className="dim" ref={totalText}>
           0 frames
