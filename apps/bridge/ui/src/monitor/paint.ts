@@ -134,24 +134,23 @@ export function detailGrid(canvas: HTMLCanvasElement): DetailGrid {
 export const TILE_W = 32;
 export const TILE_H = 16;
 
-/** Every universe's picture redrawn from the block through one reused 32 × 16 image. */
+/**
+ * Every universe's picture redrawn from the block through one reused 32 × 16 image (channel 1 top
+ * left, row by row); the tile's canvas is that size and the page scales it up without smoothing.
+ */
 export function paintOverview(block: Uint8Array, canvases: readonly (HTMLCanvasElement | null)[], colouring: Colouring): void {
-  const table = RGBA[colouring];
+  const table = new Uint32Array(RGBA[colouring].buffer);
   let image: ImageData | null = null;
+  let pixels = new Uint32Array(0);
   canvases.forEach((canvas, u) => {
     const ctx = canvas?.getContext('2d');
     if (!ctx) return;
-    image ??= ctx.createImageData(TILE_W, TILE_H);
-    const px = image.data;
-    const base = u * CHANNELS;
-    for (let c = 0; c < CHANNELS; c++) {
-      const v = block[base + c]! * 4;
-      const o = c * 4;
-      px[o] = table[v]!;
-      px[o + 1] = table[v + 1]!;
-      px[o + 2] = table[v + 2]!;
-      px[o + 3] = 255;
+    if (!image) {
+      image = ctx.createImageData(TILE_W, TILE_H);
+      pixels = new Uint32Array(image.data.buffer);
     }
+    const base = u * CHANNELS;
+    for (let c = 0; c < CHANNELS; c++) pixels[c] = table[block[base + c]!]!;
     ctx.putImageData(image, 0, 0);
   });
 }
