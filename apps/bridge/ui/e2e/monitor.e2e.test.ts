@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { openPage } from './harness';
-import { emit, openDesktopPage, servedView, shellCalls } from './fakeDesktop';
+import { emit, openDesktopPage, servedView, SHELL_GRAPH, shellCalls } from './fakeDesktop';
 
 const view = servedView();
 
@@ -66,6 +66,17 @@ describe('status bar', () => {
 });
 
 describe('debugger window', () => {
+  it('is opened from the status bar of the desktop application', async () => {
+    const { page, errors } = await openDesktopPage(view.browser, view.server.url, {
+      answers: { get_routing_graph: SHELL_GRAPH, new_project: SHELL_GRAPH },
+    });
+    await page.getByRole('button', { name: 'New Project' }).click();
+    await page.getByRole('button', { name: 'DMX Debugger' }).click();
+    await expect.poll(async () => (await shellCalls(page)).map((c) => c.command)).toContain('open_debugger');
+    await page.screenshot({ path: '/tmp/mon-statusbar-desktop.png' });
+    expect(errors).toEqual([]);
+  });
+
   it('follows live DMX: selects the only present universe, shows its target and paints changes', async () => {
     const { page, errors } = await openDesktopPage(view.browser, view.server.url + '#debugger', {});
     await page.waitForSelector('.dbg-grid');

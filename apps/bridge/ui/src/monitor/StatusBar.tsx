@@ -1,11 +1,13 @@
 // Engine statistics along the bottom of the editor.
 
-import { useApp } from '../app/appStore';
+import { backend, useApp } from '../app/appStore';
 import './monitor.css';
 
 export function StatusBar() {
   const stats = useApp((s) => s.stats);
   const present = useApp((s) => s.universes.filter((u) => u.present).length);
+  const desktop = useApp((s) => !s.preview) && backend.desktop;
+  const openDebugger = useApp((s) => s.openDebugger);
   return (
     <div className="status-bar" role="status">
       <span className={stats?.running ? 'ok' : 'dim'}>{stats?.running ? '● LIVE' : '○ IDLE'}</span>
@@ -15,6 +17,11 @@ export function StatusBar() {
       {stats?.artnet.enabled && <span>ART {stats.artnet.out_pps} pps</span>}
       {stats?.sacn.enabled && <span>sACN {stats.sacn.out_pps} pps</span>}
       {stats?.error && <span className="bad">⚠ {stats.error}</span>}
+      {desktop && (
+        <button className="status-debugger" title="Every universe of the first source, channel by channel" onClick={() => void openDebugger()}>
+          DMX Debugger
+        </button>
+      )}
     </div>
   );
 }

@@ -371,3 +371,13 @@ describe('hidden panel', () => {
     expect(alerts).toEqual(['Could not switch MA-Net3: Permission denied (os error 13)']);
   });
 });
+
+describe('the DMX debugger window', () => {
+  it('is opened by the shell; a failure says so', async () => {
+    const { shell, alerts } = await desktop({ open_debugger: () => { throw new Error('cannot create window'); } });
+    await store.getState().openDebugger();
+    expect(shell.argsOf('open_debugger')).toEqual([{}]);
+    expect(alerts).toEqual(['Could not open the DMX debugger: cannot create window']);
+  });
+});
+

@@ -208,6 +208,15 @@ export function createProjectActions(ctx: ProjectContext): ProjectActions {
       }
     },
 
+    async openDebugger() {
+      if (!backend.desktop) return;
+      try {
+        await backend.openDebugger();
+      } catch (err) {
+        ctx.alert('Could not open the DMX debugger: ' + errorText(err));
+      }
+    },
+
     async restartForUpdate() {
       try {
         await backend.allowQuit();

@@ -156,6 +156,8 @@ export interface ProjectActions {
   applyManet(on: boolean): Promise<void>;
   installUpdate(): Promise<void>;
   restartForUpdate(): Promise<void>;
+  /** Opens (or brings forward) the DMX debugger window of the desktop application. */
+  openDebugger(): Promise<void>;
 }
 
 export type AppState = StoreData & CoreActions & EditActions & ProjectActions;
