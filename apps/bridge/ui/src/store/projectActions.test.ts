@@ -226,6 +226,7 @@ describe('update check and installation', () => {
     { name: 'nothing newer', answer: () => null, update: { status: 'uptodate', progress: 0, manual: true } },
     { name: 'a newer release', answer: () => found, update: { status: 'available', progress: 0, manual: true, version: '0.3.0', notes: 'Faster merge.' } },
     { name: 'a release without notes', answer: () => ({ version: '0.3.0', notes: null }), update: { status: 'available', progress: 0, manual: true, version: '0.3.0' } },
+    { name: 'an answer without a version', answer: () => ({ notes: 'x' }), update: { status: 'error', progress: 0, manual: true, error: 'the updater named no version' } },
     {
       name: 'a failed check',
       answer: () => {

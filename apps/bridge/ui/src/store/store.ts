@@ -446,10 +446,11 @@ export function createAppStore(deps: StoreDeps): AppStore {
   return store;
 }
 
-/** The shell's answer to an update check as the notice's state. */
+/** The shell's answer to an update check as the notice's state; an answer without a version is a failure, not "up to date". */
 function updateFound(found: unknown, manual: boolean): UpdateState {
-  const f = found as { version?: unknown; notes?: unknown } | null;
-  if (f === null || typeof f !== 'object' || typeof f.version !== 'string') return { status: 'uptodate', progress: 0, manual };
+  if (found === null || found === undefined) return { status: 'uptodate', progress: 0, manual };
+  const f = found as { version?: unknown; notes?: unknown };
+  if (typeof f !== 'object' || typeof f.version !== 'string') throw new Error('the updater named no version');
   return { status: 'available', progress: 0, manual, version: f.version, ...(typeof f.notes === 'string' ? { notes: f.notes } : {}) };
 }
 
