@@ -1,8 +1,9 @@
 // The debugger window fed like the engine feeds it: 44 DMX monitor events a second, each 32 universes
-// of 512 channels (16 KiB, as base64 inside compact JSON). Every channel changes in every block, the
-// worst case for the detail grid. Reported per mode: main-thread work per event (Chromium's own
-// TaskDuration, which counts script, style, layout and paint) and frames that missed the display
-// refresh while the stream ran.
+// of 512 channels (16 KiB, as base64 inside compact JSON), and the universe list about every 100 ms. Every channel changes in every block, the
+// worst case for the detail grid. Reported per mode, per event: the CPU time of the renderer's main
+// thread, Chromium's own main-thread task time (script, style, layout, paint and commit, elapsed) and
+// its script, style and layout parts; and the display frames that missed the refresh. A first run
+// whose events nobody listens to gives what the driver and an idle page cost by themselves.
 
 import { readdirSync, readFileSync } from 'node:fs';
 import { it } from 'vitest';
@@ -72,20 +73,17 @@ async function run(mode: 'Detail' | 'Overview', colouring: 'Mono' | 'Value', eve
   await cdp.send('Performance.enable');
   const texts = payloads(64);
   await page.evaluate((t) => ((window as unknown as { __bench: string[] }).__bench = t), texts);
+  // the universe list comes along every 100 ms, as the engine sends it
+  const list = JSON.stringify(
+    Array.from({ length: 32 }, (_, u) => ({ universe: u, present: true, active: 512, level: 255, artnet_target: (u + 3) % 32, sacn_target: u })),
+  );
 
   const metrics = async () => {
     const { metrics } = await cdp.send('Performance.getMetrics');
     return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
   };
-  const taskSeconds = async () => (await metrics()).TaskDuration!;
-
-  // the same stretch of time with no events, to tell the page's own idle work from the events' work
-  await page.waitForTimeout(500);
-  const idle0 = await taskSeconds();
-  const idleCpu0 = rendererMainCpu();
-  await page.waitForTimeout(3000);
-  const idlePerSecond = ((await taskSeconds()) - idle0) / 3;
-  const idleCpuPerSecond = (rendererMainCpu() - idleCpu0) / 3;
+  // let the page finish starting before measuring
+  await page.waitForTimeout(1000);
 
   const trace = process.env.BENCH_TRACE ? `${process.env.BENCH_TRACE}-${mode}-${colouring}.json` : null;
   if (trace) await view.browser.startTracing(page, { path: trace, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
@@ -93,7 +91,7 @@ async function run(mode: 'Detail' | 'Overview', colouring: 'Mono' | 'Value', eve
   const start = await metrics();
   const before = start.TaskDuration!;
   const result = await page.evaluate(
-    ({ seconds, rate, event }) =>
+    ({ seconds, rate, event, list }) =>
       new Promise<{ events: number; frames: number[] }>((done) => {
         const w = window as unknown as { __bench: string[]; __plivonEmit: (n: string, p: string) => void };
         const frames: number[] = [];
@@ -111,6 +109,7 @@ async function run(mode: 'Detail' | 'Overview', colouring: 'Mono' | 'Value', eve
         // paced against the start instant, as the engine paces its ticks
         const send = () => {
           w.__plivonEmit(event, w.__bench[sent % w.__bench.length]!);
+          if (sent % 4 === 0) w.__plivonEmit(event === 'bridge:dmx' ? 'bridge:universes' : event, list);
           sent += 1;
           if (sent >= total) {
             running = false;
@@ -121,22 +120,20 @@ async function run(mode: 'Detail' | 'Overview', colouring: 'Mono' | 'Value', eve
         };
         send();
       }),
-    { seconds: SECONDS, rate: RATE_HZ, event },
+    { seconds: SECONDS, rate: RATE_HZ, event, list },
   );
   const end = await metrics();
   if (trace) await view.browser.stopTracing();
   const cpu = rendererMainCpu() - cpuBefore;
-  const cpuPerEventMs = ((cpu - idleCpuPerSecond * SECONDS) / result.events) * 1000;
   const busy = end.TaskDuration! - before;
   const part = (name: string) => (((end[name]! - start[name]!) / result.events) * 1000).toFixed(3);
   const sorted = [...result.frames].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)]!;
   const missed = result.frames.filter((f) => f > median * 1.5).length;
-  const perEventMs = ((busy - idlePerSecond * SECONDS) / result.events) * 1000;
+  const perEvent = (seconds: number) => ((seconds / result.events) * 1000).toFixed(2);
   console.log(
-    `${event === 'bridge:dmx' ? `${mode}/${colouring}` : 'events nobody listens to (the driver alone)'}: ${result.events} events in ${SECONDS} s; renderer main thread CPU ${(cpu * 1000).toFixed(0)} ms ` +
-      `→ ${cpuPerEventMs.toFixed(3)} ms per event; main-thread task time ${(busy * 1000).toFixed(0)} ms ` +
-      `(idle page ${(idlePerSecond * 1000).toFixed(1)} ms/s) → ${perEventMs.toFixed(3)} ms per event; ` +
+    `${event === 'bridge:dmx' ? `${mode}/${colouring}` : 'driver alone (events nobody listens to)'}: ${result.events} events in ${SECONDS} s; ` +
+      `per event: main-thread CPU ${perEvent(cpu)} ms, main-thread task time ${perEvent(busy)} ms; ` +
       `display frames ${result.frames.length} (median interval ${median.toFixed(1)} ms), missed ${missed}, ` +
       `longest ${sorted[sorted.length - 1]!.toFixed(1)} ms; per event: script ${part('ScriptDuration')} ms, ` +
       `style ${part('RecalcStyleDuration')} ms, layout ${part('LayoutDuration')} ms`,
