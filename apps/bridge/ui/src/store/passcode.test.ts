@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { passcodeMatches, sha256Hex, usableDigest } from './passcode';
+import { describe, expect, it, vi } from 'vitest';
+import { NO_WEB_CRYPTO, passcodeMatches, sha256Hex, usableDigest } from './passcode';
 
 const ABC = 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad';
 const EMPTY = 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855';
@@ -36,4 +36,13 @@ describe('passcode digest', () => {
     expect(usableDigest(ABC)).toBe(ABC);
     expect(usableDigest(` ${ABC}`)).toBeNull();
   });
+});
+
+it('says so when the window has no Web Crypto', async () => {
+  vi.stubGlobal('crypto', {});
+  try {
+    await expect(passcodeMatches('abc', ABC)).rejects.toThrow(NO_WEB_CRYPTO);
+  } finally {
+    vi.unstubAllGlobals();
+  }
 });

@@ -2,8 +2,13 @@
 
 const HEX_DIGEST = /^[0-9a-f]{64}$/;
 
+/** Web Crypto exists only in secure contexts; a page served from an insecure origin has none. */
+export const NO_WEB_CRYPTO = 'this window cannot check passcodes (no Web Crypto in an insecure context)';
+
 export async function sha256Hex(text: string): Promise<string> {
-  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+  const subtle = globalThis.crypto?.subtle;
+  if (!subtle) throw new Error(NO_WEB_CRYPTO);
+  const digest = await subtle.digest('SHA-256', new TextEncoder().encode(text));
   return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
 }
 

@@ -2,6 +2,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { useApp } from '../app/appStore';
+import { errorText } from '../backend/bridge';
 
 export function HiddenPanel() {
   const panel = useApp((s) => s.panel);
@@ -35,13 +36,19 @@ function PanelBox({ unlocked }: { unlocked: boolean }) {
 function Passcode() {
   const submit = useApp((s) => s.submitPasscode);
   const [text, setText] = useState('');
-  const [wrong, setWrong] = useState(false);
+  const [error, setError] = useState<string | null>(null);
   const field = useRef<HTMLInputElement>(null);
   useEffect(() => field.current?.focus(), []);
   const check = async () => {
-    const typed = text;
-    if (!(await submit(typed))) {
-      setWrong(true);
+    let matched = false;
+    try {
+      matched = await submit(text);
+    } catch (err) {
+      setError(errorText(err));
+      return;
+    }
+    if (!matched) {
+      setError('Incorrect passcode.');
       setText('');
       field.current?.focus();
     }
@@ -64,14 +71,14 @@ function Passcode() {
           value={text}
           onChange={(e) => {
             setText(e.target.value);
-            setWrong(false);
+            setError(null);
           }}
         />
         <button type="submit" className="primary">
           Unlock
         </button>
       </div>
-      {wrong && <p className="bad">Incorrect passcode.</p>}
+      {error && <p className="bad">{error}</p>}
     </form>
   );
 }
