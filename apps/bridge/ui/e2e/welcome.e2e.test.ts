@@ -127,7 +127,8 @@ describe('hidden panel', () => {
       answers: { get_routing_graph: SHELL_GRAPH, get_features: { manet: true } },
     });
     await page.waitForSelector('.welcome');
-    await expect.poll(() => page.evaluate(() => (window as unknown as { __shellCalls: { command: string }[] }).__shellCalls.some((c) => c.command === 'get_features'))).toBe(true);
+    // the store asks for the interfaces once the graph came, which was asked for after the features
+    await expect.poll(async () => (await shellCalls(page)).some((c) => c.command === 'list_interfaces')).toBe(true);
     await tapWordmark(page, 3);
     const panel = page.getByRole('dialog', { name: 'Control Panel' });
     expect(await panel.innerText()).toContain('ENABLED');
