@@ -82,15 +82,8 @@ async function run(mode: 'Detail' | 'Overview', colouring: 'Mono' | 'Value', eve
     const { metrics } = await cdp.send('Performance.getMetrics');
     return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
   };
-  // let the page finish starting before measuring
-  await page.waitForTimeout(1000);
-
-  const trace = process.env.BENCH_TRACE ? `${process.env.BENCH_TRACE}-${mode}-${colouring}.json` : null;
-  if (trace) await view.browser.startTracing(page, { path: trace, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
-  const cpuBefore = rendererMainCpu();
-  const start = await metrics();
-  const before = start.TaskDuration!;
-  const result = await page.evaluate(
+  const stream = (seconds: number) =>
+    page.evaluate(
     ({ seconds, rate, event, list }) =>
       new Promise<{ events: number; frames: number[] }>((done) => {
         const w = window as unknown as { __bench: string[]; __plivonEmit: (n: string, p: string) => void };
@@ -120,8 +113,17 @@ async function run(mode: 'Detail' | 'Overview', colouring: 'Mono' | 'Value', eve
         };
         send();
       }),
-    { seconds: SECONDS, rate: RATE_HZ, event, list },
+    { seconds, rate: RATE_HZ, event, list },
   );
+
+  // a first second of events, not measured: the page settles and its code gets compiled
+  await stream(1);
+  const trace = process.env.BENCH_TRACE ? `${process.env.BENCH_TRACE}-${mode}-${colouring}.json` : null;
+  if (trace) await view.browser.startTracing(page, { path: trace, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
+  const cpuBefore = rendererMainCpu();
+  const start = await metrics();
+  const before = start.TaskDuration!;
+  const result = await stream(SECONDS);
   const end = await metrics();
   if (trace) await view.browser.stopTracing();
   const cpu = rendererMainCpu() - cpuBefore;
