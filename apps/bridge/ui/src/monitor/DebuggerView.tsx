@@ -7,7 +7,7 @@ import { backend } from '../app/appStore';
 import type { Backend } from '../backend/backend';
 import type { DmxPayload, UniverseStatus } from '../backend/events';
 import { BLOCK_BYTES, CHANNELS, UNIVERSES, chooseUniverse, decodeInto, presenceOf, samePresence, two } from './dmxBlock';
-import { detailGrid, paintOverview, TILE_H, TILE_W, type DetailGrid } from './paint';
+import { detailGrid, overview, type DetailGrid, type Overview } from './paint';
 import type { Colouring } from './ramp';
 import './monitor.css';
 
@@ -47,7 +47,8 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
   const live = useRef({ block: new Uint8Array(BLOCK_BYTES), fresh: false, perSecond: 0, total: 0, present: presenceOf([]) });
   const shown = useRef({ mode, colouring, selected });
   const grid = useRef<DetailGrid | null>(null);
-  const canvases = useRef<(HTMLCanvasElement | null)[]>([]);
+  const places = useRef<(HTMLElement | null)[]>([]);
+  const pictures = useRef<Overview | null>(null);
   const totalText = useRef<HTMLSpanElement>(null);
   const hoverTag = useRef<HTMLDivElement>(null);
   const hovered = useRef<number | null>(null);
@@ -64,7 +65,7 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
       const ch = hovered.current;
       if (ch !== null && hoverTag.current) hoverTag.current.textContent = `Ch ${ch + 1}: ${data.block[selected * CHANNELS + ch]}`;
     } else {
-      paintOverview(data.block, canvases.current, colouring);
+      pictures.current?.paint(data.block, data.present, colouring);
     }
     if (totalText.current) totalText.current.textContent = `${data.total.toLocaleString()} frames`;
   }, []);
@@ -176,6 +177,26 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
     },
     [due],
   );
+  /** The overview's canvas came: laid over the tiles, and again whenever they move. */
+  const overviewMounted = useCallback(
+    (el: HTMLCanvasElement | null) => {
+      if (!el) return;
+      const o = overview(el, () => places.current);
+      pictures.current = o;
+      const fit = () => {
+        o.layout();
+        due();
+      };
+      fit();
+      const watcher = new ResizeObserver(fit);
+      if (el.parentElement) watcher.observe(el.parentElement);
+      return () => {
+        watcher.disconnect();
+        if (pictures.current === o) pictures.current = null;
+      };
+    },
+    [due],
+  );
   const pick = useCallback((u: number) => {
     setSelected(u);
     setMode('detail');
@@ -232,7 +253,7 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
               <div className="dbg-tag" ref={hoverTag} hidden />
             </div>
           ) : (
-            <Tiles canvases={canvases} present={present} onPick={pick} />
+            <Tiles places={places} canvas={overviewMounted} present={present} onPick={pick} />
           )}
         </main>
       </div>
@@ -249,7 +270,8 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
 }
 
 const Tiles = memo(function Tiles(props: {
-  canvases: RefObject<(HTMLCanvasElement | null)[]>;
+  places: RefObject<(HTMLElement | null)[]>;
+  canvas: (el: HTMLCanvasElement | null) => (() => void) | undefined;
   present: readonly boolean[];
   onPick: (u: number) => void;
 }) {
@@ -260,9 +282,10 @@ const Tiles = memo(function Tiles(props: {
           <span className="dbg-tile-head">
             <span className={props.present[u] ? 'dot on' : 'dot'} />U{two(u)}
           </span>
-          <canvas width={TILE_W} height={TILE_H} ref={(el) => void (props.canvases.current[u] = el)} />
+          <span className="dbg-pic" ref={(el) => void (props.places.current[u] = el)} />
         </button>
       ))}
+      <canvas className="dbg-pictures" ref={props.canvas} />
     </div>
   );
 });
