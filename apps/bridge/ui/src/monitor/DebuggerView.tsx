@@ -23,6 +23,34 @@ const COLOURINGS: [Colouring, string][] = [
   ['value', 'Value'],
 ];
 
+/**
+ * A canvas ref that makes the canvas's painter and keeps it laid out over the canvas's container:
+ * now, and whenever the container changes size (each time followed by a full drawing).
+ */
+function painterRef<P>(
+  slot: RefObject<P | null>,
+  make: (el: HTMLCanvasElement) => P,
+  layout: (painter: P, el: HTMLCanvasElement) => void,
+  due: () => void,
+) {
+  return (el: HTMLCanvasElement | null) => {
+    if (!el) return;
+    const painter = make(el);
+    slot.current = painter;
+    const fit = () => {
+      layout(painter, el);
+      due();
+    };
+    fit();
+    const watcher = new ResizeObserver(fit);
+    if (el.parentElement) watcher.observe(el.parentElement);
+    return () => {
+      watcher.disconnect();
+      if (slot.current === painter) slot.current = null;
+    };
+  };
+}
+
 function Toggle<T extends string>({ options, value, onChange }: { options: [T, string][]; value: T; onChange: (v: T) => void }) {
   return (
     <span className="toggle">
@@ -157,44 +185,12 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
     },
     [hideHover],
   );
-  /** The grid's canvas came (detail mode): a new grid, laid out over the width there is. */
-  const gridMounted = useCallback(
-    (el: HTMLCanvasElement | null) => {
-      if (!el) return;
-      const g = detailGrid(el);
-      grid.current = g;
-      const fit = () => {
-        g.resize(el.parentElement?.clientWidth ?? 900);
-        due();
-      };
-      fit();
-      const watcher = new ResizeObserver(fit);
-      if (el.parentElement) watcher.observe(el.parentElement);
-      return () => {
-        watcher.disconnect();
-        if (grid.current === g) grid.current = null;
-      };
-    },
+  const gridMounted = useMemo(
+    () => painterRef(grid, detailGrid, (g, el) => g.resize(el.parentElement?.clientWidth ?? 900), due),
     [due],
   );
-  /** The overview's canvas came: laid over the tiles, and again whenever they move. */
-  const overviewMounted = useCallback(
-    (el: HTMLCanvasElement | null) => {
-      if (!el) return;
-      const o = overview(el, () => places.current);
-      pictures.current = o;
-      const fit = () => {
-        o.layout();
-        due();
-      };
-      fit();
-      const watcher = new ResizeObserver(fit);
-      if (el.parentElement) watcher.observe(el.parentElement);
-      return () => {
-        watcher.disconnect();
-        if (pictures.current === o) pictures.current = null;
-      };
-    },
+  const overviewMounted = useMemo(
+    () => painterRef(pictures, (el) => overview(el, () => places.current), (o) => o.layout(), due),
     [due],
   );
   const pick = useCallback((u: number) => {
