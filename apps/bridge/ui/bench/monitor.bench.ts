@@ -143,9 +143,14 @@ async function run(mode: 'Detail' | 'Overview', colouring: 'Mono' | 'Value', eve
   await page.context().close();
 }
 
+/** BENCH_ONLY=Overview (or Detail) measures one mode alone. */
+const ONLY = process.env.BENCH_ONLY;
+
 it('debugger fed 44 DMX events per second', async () => {
-  await run('Detail', 'Mono', 'bench:unheard');
-  await run('Detail', 'Mono');
-  await run('Detail', 'Value');
-  await run('Overview', 'Value');
+  if (!ONLY) await run('Detail', 'Mono', 'bench:unheard');
+  if (!ONLY || ONLY === 'Detail') {
+    await run('Detail', 'Mono');
+    await run('Detail', 'Value');
+  }
+  if (!ONLY || ONLY === 'Overview') await run('Overview', 'Value');
 });

@@ -133,17 +133,9 @@ describe('debugger window', () => {
     await drawn(page);
     expect(await page.locator('.dbg-tile').count()).toBe(32);
     // channel 1 at the top left, channel 33 starts the second row
-    const pixels = await page.evaluate(() => {
-      const canvas = document.querySelector<HTMLCanvasElement>('.dbg-pictures')!;
-      const place = document.querySelector<HTMLElement>('.dbg-tile[data-universe="3"] .dbg-pic')!;
-      const scale = canvas.width / canvas.clientWidth;
-      const step = place.offsetWidth / 32;
-      const at = (col: number, row: number) => {
-        const x = Math.floor((place.offsetLeft + (col + 0.5) * step) * scale);
-        const y = Math.floor((place.offsetTop + (row + 0.5) * step) * scale);
-        return [...canvas.getContext('2d')!.getImageData(x, y, 1, 1).data];
-      };
-      return [at(0, 0), at(0, 1), at(1, 0)];
+    const pixels = await page.locator('.dbg-tile[data-universe="3"] canvas').evaluate((c: HTMLCanvasElement) => {
+      const d = c.getContext('2d')!.getImageData(0, 0, 32, 16).data;
+      return [[...d.slice(0, 4)], [...d.slice(32 * 4, 32 * 4 + 4)], [...d.slice(4, 8)]];
     });
     expect(pixels).toEqual([
       [255, 255, 255, 255],

@@ -7,7 +7,7 @@ import { backend } from '../app/appStore';
 import type { Backend } from '../backend/backend';
 import type { DmxPayload, UniverseStatus } from '../backend/events';
 import { BLOCK_BYTES, CHANNELS, UNIVERSES, chooseUniverse, decodeInto, presenceOf, samePresence, two } from './dmxBlock';
-import { detailGrid, overview, type DetailGrid, type Overview } from './paint';
+import { detailGrid, paintOverview, TILE_H, TILE_W, type DetailGrid } from './paint';
 import type { Colouring } from './ramp';
 import './monitor.css';
 
@@ -22,34 +22,6 @@ const COLOURINGS: [Colouring, string][] = [
   ['mono', 'Mono'],
   ['value', 'Value'],
 ];
-
-/**
- * A canvas ref that makes the canvas's painter and keeps it laid out over the canvas's container:
- * now, and whenever the container changes size (each time followed by a full drawing).
- */
-function painterRef<P>(
-  slot: RefObject<P | null>,
-  make: (el: HTMLCanvasElement) => P,
-  layout: (painter: P, el: HTMLCanvasElement) => void,
-  due: () => void,
-) {
-  return (el: HTMLCanvasElement | null) => {
-    if (!el) return;
-    const painter = make(el);
-    slot.current = painter;
-    const fit = () => {
-      layout(painter, el);
-      due();
-    };
-    fit();
-    const watcher = new ResizeObserver(fit);
-    if (el.parentElement) watcher.observe(el.parentElement);
-    return () => {
-      watcher.disconnect();
-      if (slot.current === painter) slot.current = null;
-    };
-  };
-}
 
 function Toggle<T extends string>({ options, value, onChange }: { options: [T, string][]; value: T; onChange: (v: T) => void }) {
   return (
@@ -75,8 +47,7 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
   const live = useRef({ block: new Uint8Array(BLOCK_BYTES), fresh: false, perSecond: 0, total: 0, present: presenceOf([]) });
   const shown = useRef({ mode, colouring, selected });
   const grid = useRef<DetailGrid | null>(null);
-  const places = useRef<(HTMLElement | null)[]>([]);
-  const pictures = useRef<Overview | null>(null);
+  const canvases = useRef<(HTMLCanvasElement | null)[]>([]);
   const totalText = useRef<HTMLSpanElement>(null);
   const hoverTag = useRef<HTMLDivElement>(null);
   const hovered = useRef<number | null>(null);
@@ -93,7 +64,7 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
       const ch = hovered.current;
       if (ch !== null && hoverTag.current) hoverTag.current.textContent = `Ch ${ch + 1}: ${data.block[selected * CHANNELS + ch]}`;
     } else {
-      pictures.current?.paint(data.block, data.present, colouring);
+      paintOverview(data.block, canvases.current, colouring);
     }
     if (totalText.current) totalText.current.textContent = `${data.total.toLocaleString()} frames`;
   }, []);
@@ -185,12 +156,24 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
     },
     [hideHover],
   );
-  const gridMounted = useMemo(
-    () => painterRef(grid, detailGrid, (g, el) => g.resize(el.parentElement?.clientWidth ?? 900), due),
-    [due],
-  );
-  const overviewMounted = useMemo(
-    () => painterRef(pictures, (el) => overview(el, () => places.current), (o) => o.layout(), due),
+  /** The grid's canvas came (detail mode): a new grid, laid out over the width there is. */
+  const gridMounted = useCallback(
+    (el: HTMLCanvasElement | null) => {
+      if (!el) return;
+      const g = detailGrid(el);
+      grid.current = g;
+      const fit = () => {
+        g.resize(el.parentElement?.clientWidth ?? 900);
+        due();
+      };
+      fit();
+      const watcher = new ResizeObserver(fit);
+      if (el.parentElement) watcher.observe(el.parentElement);
+      return () => {
+        watcher.disconnect();
+        if (grid.current === g) grid.current = null;
+      };
+    },
     [due],
   );
   const pick = useCallback((u: number) => {
@@ -249,7 +232,7 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
               <div className="dbg-tag" ref={hoverTag} hidden />
             </div>
           ) : (
-            <Tiles places={places} canvas={overviewMounted} present={present} onPick={pick} />
+            <Tiles canvases={canvases} present={present} onPick={pick} />
           )}
         </main>
       </div>
@@ -266,8 +249,7 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
 }
 
 const Tiles = memo(function Tiles(props: {
-  places: RefObject<(HTMLElement | null)[]>;
-  canvas: (el: HTMLCanvasElement | null) => (() => void) | undefined;
+  canvases: RefObject<(HTMLCanvasElement | null)[]>;
   present: readonly boolean[];
   onPick: (u: number) => void;
 }) {
@@ -278,10 +260,9 @@ const Tiles = memo(function Tiles(props: {
           <span className="dbg-tile-head">
             <span className={props.present[u] ? 'dot on' : 'dot'} />U{two(u)}
           </span>
-          <span className="dbg-pic" ref={(el) => void (props.places.current[u] = el)} />
+          <canvas width={TILE_W} height={TILE_H} ref={(el) => void (props.canvases.current[u] = el)} />
         </button>
       ))}
-      <canvas className="dbg-pictures" ref={props.canvas} />
     </div>
   );
 });

@@ -133,58 +133,24 @@ export function detailGrid(canvas: HTMLCanvasElement): DetailGrid {
 
 export const TILE_W = 32;
 export const TILE_H = 16;
-/** Pictures of absent universes are drawn faded, like their tiles. */
-const ABSENT_ALPHA = 0.35;
-
-export interface Overview {
-  /** Finds where each universe's picture sits and sizes the canvas over them; all is drawn afresh. */
-  layout(): void;
-  paint(block: Uint8Array, present: readonly boolean[], colouring: Colouring): void;
-}
 
 /**
- * The overview: one canvas laid over the tiles. Each universe goes through one 32 × 16 off-screen
- * image, which is scaled up without smoothing into its tile's picture place (channel 1 top left, row
- * by row). One canvas costs the browser one hand-over to the screen per frame, where a canvas per
- * tile cost 32.
+ * Every universe's picture redrawn from the block through one reused 32 × 16 image (channel 1 top
+ * left, row by row); the tile's canvas is that size and the page scales it up without smoothing.
  */
-export function overview(canvas: HTMLCanvasElement, places: () => readonly (HTMLElement | null)[]): Overview {
-  const ctx = canvas.getContext('2d');
-  const image = document.createElement('canvas');
-  image.width = TILE_W;
-  image.height = TILE_H;
-  const imageCtx = image.getContext('2d');
-  const pixels = imageCtx?.createImageData(TILE_W, TILE_H) ?? null;
-  const px32 = pixels ? new Uint32Array(pixels.data.buffer) : new Uint32Array(0);
-  let rects: { x: number; y: number; w: number; h: number }[] = [];
-  return {
-    layout() {
-      const dpr = globalThis.devicePixelRatio || 1;
-      const parent = canvas.parentElement;
-      const w = parent?.clientWidth ?? 0;
-      const h = parent?.scrollHeight ?? 0;
-      canvas.style.width = `${w}px`;
-      canvas.style.height = `${h}px`;
-      canvas.width = Math.round(w * dpr);
-      canvas.height = Math.round(h * dpr);
-      rects = places().map((el) =>
-        el ? { x: el.offsetLeft * dpr, y: el.offsetTop * dpr, w: el.offsetWidth * dpr, h: el.offsetHeight * dpr } : { x: 0, y: 0, w: 0, h: 0 },
-      );
-    },
-    paint(block, present, colouring) {
-      if (!ctx || !imageCtx || !pixels) return;
-      const table = new Uint32Array(RGBA[colouring].buffer);
-      ctx.imageSmoothingEnabled = false;
-      ctx.clearRect(0, 0, canvas.width, canvas.height);
-      rects.forEach((r, u) => {
-        if (r.w === 0) return;
-        const base = u * CHANNELS;
-        for (let c = 0; c < CHANNELS; c++) px32[c] = table[block[base + c]!]!;
-        imageCtx.putImageData(pixels, 0, 0);
-        ctx.globalAlpha = present[u] ? 1 : ABSENT_ALPHA;
-        ctx.drawImage(image, r.x, r.y, r.w, r.h);
-      });
-      ctx.globalAlpha = 1;
-    },
-  };
+export function paintOverview(block: Uint8Array, canvases: readonly (HTMLCanvasElement | null)[], colouring: Colouring): void {
+  const table = new Uint32Array(RGBA[colouring].buffer);
+  let image: ImageData | null = null;
+  let pixels = new Uint32Array(0);
+  canvases.forEach((canvas, u) => {
+    const ctx = canvas?.getContext('2d');
+    if (!ctx) return;
+    if (!image) {
+      image = ctx.createImageData(TILE_W, TILE_H);
+      pixels = new Uint32Array(image.data.buffer);
+    }
+    const base = u * CHANNELS;
+    for (let c = 0; c < CHANNELS; c++) pixels[c] = table[block[base + c]!]!;
+    ctx.putImageData(image, 0, 0);
+  });
 }
