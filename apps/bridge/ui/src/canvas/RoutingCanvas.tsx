@@ -1,0 +1,239 @@
+// The routing canvas: sources, routes and outputs as nodes in three columns, wired by edges.
+// Positions come from the placement rules; the toolkit only reports drags, connections and clicks.
+
+import { useCallback, useMemo, useRef, useState } from 'react';
+import {
+  Background,
+  BackgroundVariant,
+  Controls,
+  ReactFlow,
+  SelectionMode,
+  type Connection,
+  type Edge,
+  type Node,
+  type NodeChangeset,
+  type OnNodeDrag,
+} from '@xyflow/react';
+import '@xyflow/react/dist/style.css';
+import { appStore, useApp } from '../app/appStore';
+import { routeTargets } from '../model/edit';
+import type { RoutingGraph } from '../model/graph';
+import { interpretConnection } from './connect';
+import { buildEdges } from './edges';
+import { FlowEdge, type FlowEdgeData } from './FlowEdge';
+import { placeNodes } from './layout';
+import type { OutputNodeData, RouteNodeData, SourceNodeData } from './nodeData';
+import { OutputNode } from './OutputNode';
+import { RouteNode } from './RouteNode';
+import { SourceNode } from './SourceNode';
+import { outputLabel, routeTitle, sourceLabel } from './texts';
+import { visibleItems } from './visible';
+import './canvas.css';
+
+// The toolkit styles its own "input"/"output" node types, so ours carry names of their own.
+const nodeTypes = { sourceNode: SourceNode, routeNode: RouteNode, outputNode: OutputNode };
+const edgeTypes = { flow: FlowEdge };
+const PAN_BUTTONS = [1, 2];
+const FIT = { padding: 0.2 };
+
+type AnyData = SourceNodeData | RouteNodeData | OutputNodeData;
+type CanvasNode = Node<AnyData>;
+
+/** Reuses a node's data object while what it depends on is unchanged, so the node is not redrawn. */
+function useDataCache() {
+  const cache = useRef(new Map<string, { deps: unknown[]; data: AnyData }>());
+  return (key: string, deps: unknown[], make: () => AnyData): AnyData => {
+    const hit = cache.current.get(key);
+    if (hit && hit.deps.length === deps.length && hit.deps.every((d, i) => d === deps[i])) return hit.data;
+    const data = make();
+    cache.current.set(key, { deps, data });
+    return data;
+  };
+}
+
+function outputRows(graph: RoutingGraph, outputId: number, universes: readonly number[]) {
+  return universes.map((universe) => {
+    // the first route in list order decides, its primary target before its mirrors
+    let armed = true;
+    let decided = false;
+    for (const r of graph.routes) {
+      if (r.output === outputId && r.out_universe === universe) {
+        armed = r.output_enabled;
+        decided = true;
+        break;
+      }
+      const m = r.mirrors.find((t) => t.output === outputId && t.out_universe === universe);
+      if (m) {
+        armed = m.enabled;
+        decided = true;
+        break;
+      }
+    }
+    return { universe, armed: decided ? armed : true };
+  });
+}
+
+export function RoutingCanvas() {
+  const graph = useApp((s) => s.graph);
+  const manet = useApp((s) => s.manetEnabled);
+  const draggingPos = useApp((s) => s.draggingPos);
+  const expandedSources = useApp((s) => s.expandedSources);
+  const expandedRoutes = useApp((s) => s.expandedRoutes);
+  const expandedOutputs = useApp((s) => s.expandedOutputs);
+  const selection = useApp((s) => s.selection);
+  const levels = useApp((s) => s.levels);
+  const routeActive = useApp((s) => s.routeActive);
+  const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
+  const [measured, setMeasured] = useState<Record<string, { width: number; height: number }>>({});
+  const cached = useDataCache();
+
+  const items = useMemo(() => (graph ? visibleItems(graph, manet) : null), [graph, manet]);
+
+  const placed = useMemo(
+    () =>
+      items && graph
+        ? placeNodes({ items, view: graph.view, dragging: draggingPos, expandedSources, expandedRoutes, expandedOutputs })
+        : [],
+    [items, graph, draggingPos, expandedSources, expandedRoutes, expandedOutputs],
+  );
+
+  const nodes: CanvasNode[] = useMemo(() => {
+    if (!graph || !items) return [];
+    const isSel = (kind: string, id: number) => selection.kind === kind && selection.id === id;
+    const sources = new Map(items.sources.map((s) => [s.id, s]));
+    const routes = new Map(items.routes.map((r) => [r.id, r]));
+    const outputs = new Map(items.outputs.map((o) => [o.id, o]));
+    return placed.map((p) => {
+      let data: AnyData;
+      if (p.kind === 'source') {
+        const source = sources.get(p.id)!;
+        const expanded = expandedSources.has(p.id);
+        const selected = isSel('source', p.id);
+        data = cached(p.key, [source, expanded, selected], () => ({ source, expanded, selected }));
+      } else if (p.kind === 'output') {
+        const output = outputs.get(p.id)!;
+        const expanded = expandedOutputs.has(p.id);
+        const selected = isSel('output', p.id);
+        const universes = items.outputUniverses.get(p.id) ?? [];
+        data = cached(p.key, [output, expanded, selected, universes.join(','), graph.routes], () => ({
+          output,
+          expanded,
+          selected,
+          universes: outputRows(graph, p.id, universes),
+        }));
+      } else {
+        const route = routes.get(p.id)!;
+        const expanded = expandedRoutes.has(p.id);
+        const selected = isSel('route', p.id);
+        data = cached(p.key, [route, expanded, selected, graph.sources, graph.outputs], () => ({
+          route,
+          expanded,
+          selected,
+          title: routeTitle(graph, route, '·'),
+          inputLabels: route.inputs.map((i) => `${sourceLabel(graph, i.source)} · U${i.local_universe}`),
+          targetLabels: routeTargets(route).map((t) => `${outputLabel(graph, t.output)} · U${t.out_universe}`),
+        }));
+      }
+      const size = measured[p.key];
+      return {
+        id: p.key,
+        type: p.kind + 'Node',
+        position: { x: p.x, y: p.y },
+        data,
+        dragHandle: '.node-header',
+        selected: picked.has(p.key),
+        width: p.width,
+        ...(size ? { measured: size } : {}),
+      };
+    });
+  }, [graph, items, placed, selection, expandedSources, expandedRoutes, expandedOutputs, picked, measured, cached]);
+
+  const edges: Edge<FlowEdgeData>[] = useMemo(() => {
+    if (!items) return [];
+    const present = new Set(placed.map((p) => p.key));
+    const selectedRoute = selection.kind === 'route' ? selection.id : null;
+    return buildEdges(items.routes, { selectedRoute, levels, routeActive })
+      .filter((e) => present.has(e.source) && present.has(e.target))
+      .map((e) => ({
+        id: e.id,
+        type: 'flow',
+        source: e.source,
+        sourceHandle: e.sourceHandle,
+        target: e.target,
+        targetHandle: e.targetHandle,
+        data: { look: e.look, routeId: e.routeId },
+        selectable: false,
+      }));
+  }, [items, placed, selection, levels, routeActive]);
+
+  const onNodesChange = useCallback((changes: NodeChangeset<CanvasNode>) => {
+    const moves: { id: string; x: number; y: number }[] = [];
+    let pickedNext: Set<string> | null = null;
+    let sizes: Record<string, { width: number; height: number }> | null = null;
+    for (const c of changes) {
+      if (c.type === 'position' && c.position && c.dragging) moves.push({ id: c.id, x: Math.round(c.position.x), y: Math.round(c.position.y) });
+      else if (c.type === 'select') {
+        pickedNext ??= new Set(picked);
+        if (c.selected) pickedNext.add(c.id);
+        else pickedNext.delete(c.id);
+      } else if (c.type === 'dimensions' && c.dimensions) {
+        sizes ??= {};
+        sizes[c.id] = { width: c.dimensions.width, height: c.dimensions.height };
+      }
+    }
+    if (moves.length > 0) appStore.getState().setDragPositions(moves);
+    if (pickedNext) setPicked(pickedNext);
+    if (sizes) {
+      const add = sizes;
+      setMeasured((m) => ({ ...m, ...add }));
+    }
+  }, [picked]);
+
+  const onNodeDragStop: OnNodeDrag<CanvasNode> = useCallback((_e, _node, dragged) => {
+    const s = appStore.getState();
+    const positions = dragged
+      .map((n) => ({ id: n.id, pos: s.draggingPos[n.id] }))
+      .filter((p): p is { id: string; pos: [number, number] } => p.pos !== undefined)
+      .map(({ id, pos }) => ({ id, x: pos[0], y: pos[1] }));
+    if (positions.length > 0) s.commitNodePositions(positions);
+  }, []);
+
+  const onConnect = useCallback((c: Connection) => {
+    const s = appStore.getState();
+    if (!s.graph) return;
+    const action = interpretConnection(s.graph, c);
+    if (!action) return;
+    if (action.action === 'addRouteOutput') s.addRouteOutput(action.routeId, action.outputId);
+    else if (action.action === 'addRouteInput') s.addRouteInput(action.routeId, action.sourceId, action.local);
+    else s.addRouteFull(action.sourceId, action.local, action.outputId);
+  }, []);
+
+  if (!graph) return <div className="canvas-empty dim">not connected</div>;
+
+  return (
+    <ReactFlow<CanvasNode, Edge<FlowEdgeData>>
+      nodes={nodes}
+      edges={edges}
+      nodeTypes={nodeTypes}
+      edgeTypes={edgeTypes}
+      onNodesChange={onNodesChange}
+      onNodeDragStop={onNodeDragStop}
+      onConnect={onConnect}
+      onEdgeClick={(_e, edge) => appStore.getState().select('route', edge.data?.routeId ?? null)}
+      onPaneClick={() => appStore.getState().select(null)}
+      connectionRadius={30}
+      panOnDrag={PAN_BUTTONS}
+      selectionOnDrag
+      selectionMode={SelectionMode.Partial}
+      selectNodesOnDrag={false}
+      deleteKeyCode={null}
+      minZoom={0.2}
+      fitView
+      fitViewOptions={FIT}
+      proOptions={{ hideAttribution: true }}
+    >
+      <Background variant={BackgroundVariant.Dots} gap={16} color="#2c2c2c" />
+      <Controls />
+    </ReactFlow>
+  );
+}
