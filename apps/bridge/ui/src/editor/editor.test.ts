@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { shortcutFor, type KeyPress } from './shortcuts';
 import { projectName, shortcutText } from './texts';
+import { isIpv4 } from './ipv4';
 
 const press = (key: string, mods: Partial<KeyPress> = {}): KeyPress => ({ key, ctrlKey: true, metaKey: false, shiftKey: false, repeat: false, ...mods });
 
@@ -40,5 +41,21 @@ describe('toolbar texts', () => {
     { path: 'browser-name.plivon', name: 'browser-name.plivon' },
   ])('the project $path is called $name', ({ path, name }) => {
     expect(projectName(path)).toBe(name);
+  });
+});
+
+describe('unicast address entry', () => {
+  it.each([
+    { text: '192.168.1.20', ok: true },
+    { text: '10.0.0.0', ok: true },
+    { text: '255.255.255.255', ok: true },
+    { text: '10.0.0.', ok: false },
+    { text: '10.0.0', ok: false },
+    { text: '256.1.1.1', ok: false },
+    { text: '01.2.3.4', ok: false },
+    { text: '1.2.3.4.5', ok: false },
+    { text: '', ok: false },
+  ])('"$text" complete: $ok', ({ text, ok }) => {
+    expect(isIpv4(text)).toBe(ok);
   });
 });

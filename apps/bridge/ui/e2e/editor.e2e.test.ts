@@ -1,0 +1,276 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium, serveDist } from './harness';
+
+let server: Awaited<ReturnType<typeof serveDist>>;
+let browser: Browser;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+type Graph = {
+  sources: { id: number; label: string; iface: string; enabled: boolean; kind: { port: number }; universe_map: { wire: number; local: number; enabled: boolean }[] }[];
+  outputs: { id: number; label: string; iface: string; target: unknown; port: number; priority: number; enabled: boolean }[];
+  routes: {
+    id: number;
+    output: number;
+    out_universe: number;
+    output_enabled: boolean;
+    policy: string;
+    master: number;
+    manual_override: number | null;
+    inputs: { source: number; local_universe: number; enabled: boolean; solo: boolean; honor_priority: boolean }[];
+    mirrors: { output: number; out_universe: number; enabled: boolean }[];
+    failover: { ttl_ms: number; on_signal_loss: string; auto_return: boolean; xfade_ms: number };
+    modifiers: { invert: boolean; limit: number; range_from: number; range_to: number };
+  }[];
+  master: { blackout: boolean };
+  view?: Record<string, [number, number]>;
+};
+
+/** The editor on the preview show, with the MA-Net3 feature on so the sample source is shown. */
+async function openEditor(): Promise<{ page: Page; errors: string[]; console: string[] }> {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  await context.addInitScript(() => localStorage.setItem('plivon.manet', '1'));
+  const page = await context.newPage();
+  const errors: string[] = [];
+  const console: string[] = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => console.push(m.text()));
+  await page.goto(server.url);
+  await page.waitForFunction(() => (window as any).__plivonStore?.getState().graph !== null);
+  await page.evaluate(() => (window as any).__plivonStore.setState({ screen: 'editor' }));
+  await page.waitForSelector('[data-testid="node-s1"]');
+  return { page, errors, console };
+}
+
+const graphOf = (page: Page): Promise<Graph> => page.evaluate(() => (window as any).__plivonStore.getState().graph);
+const act = (page: Page, script: string) => page.evaluate(`window.__plivonStore.getState().${script}`);
+
+async function centre(page: Page, selector: string) {
+  const box = await page.locator(selector).first().boundingBox();
+  if (!box) throw new Error(`${selector} is not on screen`);
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+/** Drags with the left button from one element's centre to another's, in small steps like a hand. */
+async function drag(page: Page, from: { x: number; y: number }, to: { x: number; y: number }) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(from.x + (to.x - from.x) / 2, from.y + (to.y - from.y) / 2, { steps: 8 });
+  await page.mouse.move(to.x, to.y, { steps: 8 });
+  await page.mouse.up();
+}
+
+const handle = (node: string, id: string) => `[data-id="${node}"] .react-flow__handle[data-handleid="${id}"]`;
+
+describe('wiring on the canvas', () => {
+  it('a source slot dropped on an output\'s "+ map here" makes a route with its edges', async () => {
+    const { page, errors } = await openEditor();
+    await act(page, 'toggleSourceExpanded(1)');
+    await act(page, 'toggleOutputExpanded(2)');
+    await drag(page, await centre(page, handle('s1', 'u5')), await centre(page, handle('o2', 'new')));
+    const g = await graphOf(page);
+    const made = g.routes.find((r) => r.id === 103);
+    expect(made).toMatchObject({ output: 2, out_universe: 5, inputs: [{ source: 1, local_universe: 5 }] });
+    await page.waitForSelector('[data-testid="rf__edge-r103i0"]', { state: 'attached' });
+    await page.waitForSelector('[data-testid="rf__edge-r103o0"]', { state: 'attached' });
+    expect(await page.locator(handle('o2', 'u5')).count()).toBe(1);
+    expect(errors).toEqual([]);
+  });
+
+  it('a source slot dropped on a route input adds that input', async () => {
+    const { page } = await openEditor();
+    await act(page, 'toggleSourceExpanded(1)');
+    await act(page, 'toggleExpanded(2)');
+    await drag(page, await centre(page, handle('s1', 'u9')), await centre(page, handle('m2', 'in0')));
+    const route = (await graphOf(page)).routes.find((r) => r.id === 2)!;
+    expect(route.inputs.map((i) => [i.source, i.local_universe])).toEqual([[1, 1], [1, 9]]);
+  });
+
+  it('a collapsed source\'s stacked handles start no connection', async () => {
+    const { page } = await openEditor();
+    const before = (await graphOf(page)).routes.length;
+    await drag(page, await centre(page, handle('s1', 'u5')), await centre(page, handle('o2', 'new')));
+    expect((await graphOf(page)).routes.length).toBe(before);
+  });
+
+  it('dragging a node by its header moves it as one undo entry; Ctrl+Z puts it back', async () => {
+    const { page } = await openEditor();
+    const header = '[data-testid="node-o2"] .node-header .node-label';
+    const where = () => page.locator('[data-id="o2"]').getAttribute('style');
+    const before = await where();
+    const start = await centre(page, header);
+    await drag(page, start, { x: start.x - 60, y: start.y + 120 });
+    const moved = await graphOf(page);
+    expect(moved.view?.o2).toBeDefined();
+    expect(await page.evaluate(() => (window as any).__plivonStore.getState().past.length)).toBe(1);
+    await page.locator('.react-flow__pane').click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press('Control+z');
+    expect((await graphOf(page)).view?.o2).toBeUndefined();
+    await expect.poll(where).toBe(before);
+  });
+});
+
+describe('inspectors', () => {
+  it('the source inspector edits every field', async () => {
+    const { page } = await openEditor();
+    await act(page, "addSource('sacn')");
+    const id = Math.max(...(await graphOf(page)).sources.map((s) => s.id));
+    const inspector = page.locator('.inspector');
+    await inspector.getByLabel('label').fill('Desk A');
+    await inspector.getByRole('button', { name: 'iface' }).click();
+    await inspector.getByRole('option', { name: 'en0 · 192.168.1.10' }).click();
+    await inspector.getByLabel('port').fill('5569');
+    await inspector.getByLabel('port').press('Enter');
+    await inspector.getByRole('switch', { name: 'enabled' }).click();
+    await inspector.getByTitle('add a universe').click();
+    await inspector.getByTitle('on — click to mute').first().click();
+    const wire = inspector.getByLabel('Desk A universe (network)').first();
+    await wire.fill('40');
+    await wire.press('Enter');
+    await inspector.getByTitle('remove universe').last().click();
+    const s = (await graphOf(page)).sources.find((x) => x.id === id)!;
+    expect(s).toMatchObject({ label: 'Desk A', iface: 'en0', enabled: false, kind: { port: 5569, universes: [2, 3, 4, 40] } });
+    expect(s.universe_map.map((t) => [t.wire, t.local, t.enabled])).toEqual([[40, 0, false], [2, 1, true], [3, 2, true], [4, 3, true]]);
+    await inspector.getByRole('button', { name: 'remove source' }).click();
+    await expect.poll(() => inspector.textContent()).toContain('Select a source, output, or route.');
+  });
+
+  it('the output inspector edits every field; a port of 70000 reports 65535', async () => {
+    const { page } = await openEditor();
+    await act(page, "addOutput('sacn')");
+    const inspector = page.locator('.inspector');
+    await inspector.getByLabel('label').fill('Stage sACN');
+    await inspector.getByRole('button', { name: 'iface' }).click();
+    await inspector.getByRole('option', { name: '(any)' }).click();
+    await inspector.getByRole('button', { name: 'target' }).click();
+    await inspector.getByRole('option', { name: 'unicast' }).click();
+    expect((await graphOf(page)).outputs[2]?.target).toEqual({ unicast: '192.168.1.255' });
+    const ip = inspector.getByLabel('ip');
+    await ip.fill('10.0.0.');
+    await expect.poll(() => inspector.textContent()).toContain('enter a whole IPv4 address');
+    await ip.press('Enter');
+    expect((await graphOf(page)).outputs[2]?.target).toEqual({ unicast: '192.168.1.255' });
+    await ip.fill('10.0.0.7');
+    await ip.press('Enter');
+    await inspector.getByLabel('port').fill('70000');
+    await inspector.getByLabel('port').press('Enter');
+    await expect.poll(() => inspector.getByLabel('port').inputValue()).toBe('65535');
+    await inspector.getByLabel('priority').fill('150');
+    await inspector.getByLabel('priority').press('Enter');
+    await inspector.getByRole('switch', { name: 'armed' }).click();
+    expect((await graphOf(page)).outputs[2]).toMatchObject({
+      label: 'Stage sACN',
+      iface: '',
+      target: { unicast: '10.0.0.7' },
+      port: 65535,
+      priority: 150,
+      enabled: false,
+    });
+  });
+
+  it('the route inspector edits every field', async () => {
+    const { page } = await openEditor();
+    await act(page, "select('route', 2)");
+    const inspector = page.locator('.inspector');
+    await expect.poll(() => inspector.locator('.route-summary').textContent()).toBe('MA-Net3 · U1 → Art-Net · U1');
+    await inspector.getByTitle('add a source universe').click();
+    await inspector.getByRole('menuitem', { name: 'MA-Net3 · U7' }).click();
+    await inspector.getByRole('button', { name: 'combine' }).click();
+    await inspector.getByRole('option', { name: 'switch' }).click();
+    await inspector.getByTitle('pin active').nth(1).click();
+    await inspector.getByTitle('live — click to mute').first().click();
+    await inspector.getByTitle('solo').first().click();
+    await inspector.getByRole('button', { name: '▸ advanced' }).first().click();
+    await inspector.getByLabel('failover ttl').fill('500');
+    await inspector.getByLabel('failover ttl').press('Enter');
+    await inspector.getByRole('button', { name: 'on loss' }).click();
+    await inspector.getByRole('option', { name: 'fade_to_black' }).click();
+    await inspector.getByRole('switch', { name: 'auto return' }).click();
+    await inspector.getByLabel('fade on switch').fill('300');
+    await inspector.getByLabel('fade on switch').press('Enter');
+    await inspector.getByTitle('also send to another output').click();
+    await inspector.getByRole('menuitem', { name: 'sACN · sACN' }).click();
+    const slider = inspector.getByRole('slider', { name: 'output level' });
+    await slider.focus();
+    await slider.press('Home');
+    await inspector.getByRole('button', { name: '▸ advanced' }).click();
+    await inspector.getByRole('switch', { name: 'invert' }).click();
+    await inspector.getByLabel('max (clamp)').fill('200');
+    await inspector.getByLabel('max (clamp)').press('Enter');
+    await inspector.getByLabel('channel range from').fill('10');
+    await inspector.getByLabel('channel range from').press('Enter');
+    await inspector.getByLabel('channel range to').fill('900');
+    await inspector.getByLabel('channel range to').press('Enter');
+    await inspector.getByTitle('armed — click to mute').last().click();
+    const universe = inspector.locator('input[aria-label="output universe"]').last();
+    await universe.fill('9');
+    await universe.press('Escape');
+    await universe.press('Enter');
+    let r = (await graphOf(page)).routes.find((x) => x.id === 2)!;
+    expect(r).toMatchObject({
+      policy: 'single',
+      manual_override: 1,
+      master: 0,
+      failover: { ttl_ms: 500, on_signal_loss: 'fade_to_black', auto_return: true, xfade_ms: 300 },
+      modifiers: { invert: true, limit: 200, range_from: 10, range_to: 512 },
+      mirrors: [{ output: 2, out_universe: 9, enabled: false }],
+    });
+    expect(r.inputs.map((i) => [i.local_universe, i.enabled, i.solo])).toEqual([[1, false, true], [7, true, false]]);
+    await inspector.getByTitle('remove input').first().click();
+    await inspector.getByTitle('remove output').first().click();
+    r = (await graphOf(page)).routes.find((x) => x.id === 2)!;
+    expect(r).toMatchObject({ output: 2, out_universe: 9, mirrors: [], manual_override: 0 });
+    await inspector.getByRole('button', { name: 'remove mapping' }).click();
+    expect((await graphOf(page)).routes.some((x) => x.id === 2)).toBe(false);
+    await expect.poll(() => inspector.textContent()).toContain('Select a source, output, or route.');
+  });
+
+  it('typing "6" in an Art-Net output universe lists 6… numbers, skipping those other routes send', async () => {
+    const { page } = await openEditor();
+    await act(page, "select('route', 1)");
+    const field = page.locator('.inspector input[aria-label="output universe"]');
+    await field.click();
+    await field.press('6');
+    const options = await page.locator('.inspector .universe-list [role="option"]').allTextContents();
+    // universe 6 belongs to route 7 on the same output
+    expect(options.slice(0, 11)).toEqual(['U60', 'U61', 'U62', 'U63', 'U64', 'U65', 'U66', 'U67', 'U68', 'U69', 'U600']);
+    expect(options).toHaveLength(50);
+  });
+
+  it('Ctrl+Z in the label field is the field\'s own undo, not the graph\'s', async () => {
+    const { page } = await openEditor();
+    await page.getByRole('button', { name: 'Blackout' }).click();
+    await act(page, "select('output', 1)");
+    const label = page.locator('.inspector').getByLabel('label');
+    await label.click();
+    await label.press('End');
+    await label.pressSequentially(' X');
+    await label.press('Control+z');
+    expect((await graphOf(page)).master.blackout).toBe(true);
+  });
+});
+
+describe('crash guard', () => {
+  it('shows the error in place of the canvas and draws it again on retry', async () => {
+    const { page, console } = await openEditor();
+    await page.evaluate(() => {
+      const st = (window as any).__plivonStore;
+      (window as any).__good = st.getState().graph;
+      st.setState({ graph: { ...st.getState().graph, routes: [{ id: 1 }] } });
+    });
+    await page.waitForSelector('.crash-guard');
+    expect(await page.locator('.crash-guard').textContent()).toContain('⚠ This view crashed:');
+    expect(console.some((line) => line.startsWith('[Plivon] view render error:'))).toBe(true);
+    await page.evaluate(() => (window as any).__plivonStore.setState({ graph: (window as any).__good }));
+    await page.getByRole('button', { name: 'retry' }).click();
+    await page.waitForSelector('[data-testid="node-s1"]');
+  });
+});
