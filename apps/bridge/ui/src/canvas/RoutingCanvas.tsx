@@ -81,8 +81,6 @@ export function RoutingCanvas() {
   const expandedRoutes = useApp((s) => s.expandedRoutes);
   const expandedOutputs = useApp((s) => s.expandedOutputs);
   const selection = useApp((s) => s.selection);
-  const levels = useApp((s) => s.levels);
-  const routeActive = useApp((s) => s.routeActive);
   const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
   const [measured, setMeasured] = useState<Record<string, { width: number; height: number }>>({});
   const cached = useDataCache();
@@ -148,23 +146,37 @@ export function RoutingCanvas() {
     });
   }, [graph, items, placed, selection, expandedSources, expandedRoutes, expandedOutputs, picked, measured, cached]);
 
+  // Edges change only with the routes; their looks follow selection and level reports inside each
+  // edge. An unchanged route keeps its edge objects, so the toolkit redraws only what changed.
+  const edgeCache = useRef(new Map<string, Edge<FlowEdgeData>>());
   const edges: Edge<FlowEdgeData>[] = useMemo(() => {
     if (!items) return [];
-    const present = new Set(placed.map((p) => p.key));
-    const selectedRoute = selection.kind === 'route' ? selection.id : null;
-    return buildEdges(items.routes, { selectedRoute, levels, routeActive })
-      .filter((e) => present.has(e.source) && present.has(e.target))
-      .map((e) => ({
-        id: e.id,
-        type: 'flow',
-        source: e.source,
-        sourceHandle: e.sourceHandle,
-        target: e.target,
-        targetHandle: e.targetHandle,
-        data: { look: e.look, routeId: e.routeId },
-        selectable: false,
-      }));
-  }, [items, placed, selection, levels, routeActive]);
+    const present = new Set([...items.sources.map((x) => 's' + x.id), ...items.routes.map((x) => 'm' + x.id), ...items.outputs.map((x) => 'o' + x.id)]);
+    const previous = edgeCache.current;
+    const next = new Map<string, Edge<FlowEdgeData>>();
+    for (const e of buildEdges(items.routes)) {
+      if (!present.has(e.source) || !present.has(e.target)) continue;
+      const old = previous.get(e.id);
+      const same = old?.data?.route === e.route && old.source === e.source && old.target === e.target && old.sourceHandle === e.sourceHandle && old.targetHandle === e.targetHandle;
+      next.set(
+        e.id,
+        same
+          ? old
+          : {
+              id: e.id,
+              type: 'flow',
+              source: e.source,
+              sourceHandle: e.sourceHandle,
+              target: e.target,
+              targetHandle: e.targetHandle,
+              data: { route: e.route, kind: e.kind, index: e.index },
+              selectable: false,
+            },
+      );
+    }
+    edgeCache.current = next;
+    return [...next.values()];
+  }, [items]);
 
   const onNodesChange = useCallback((changes: NodeChangeset<CanvasNode>) => {
     const moves: { id: string; x: number; y: number }[] = [];
@@ -219,7 +231,7 @@ export function RoutingCanvas() {
       onNodesChange={onNodesChange}
       onNodeDragStop={onNodeDragStop}
       onConnect={onConnect}
-      onEdgeClick={(_e, edge) => appStore.getState().select('route', edge.data?.routeId ?? null)}
+      onEdgeClick={(_e, edge) => appStore.getState().select('route', edge.data?.route.id ?? null)}
       onPaneClick={() => appStore.getState().select(null)}
       connectionRadius={30}
       panOnDrag={PAN_BUTTONS}

@@ -22,8 +22,10 @@ export interface CanvasEdge {
   sourceHandle: string;
   target: string;
   targetHandle: string;
-  routeId: number;
-  look: EdgeLook;
+  route: Route;
+  /** Input edges carry the input's index, output edges the target's. */
+  kind: 'input' | 'output';
+  index: number;
 }
 
 export interface EdgeContext {
@@ -57,10 +59,18 @@ export function inputLive(route: Route, index: number, ctx: EdgeContext): boolea
   return active === null || active === index;
 }
 
-export function buildEdges(routes: readonly Route[], ctx: EdgeContext): CanvasEdge[] {
+/** The look of an edge now: it follows selection, level reports and the live input. */
+export function edgeLook(edge: Pick<CanvasEdge, 'route' | 'kind' | 'index'>, ctx: EdgeContext): EdgeLook {
+  const selected = ctx.selectedRoute === edge.route.id;
+  if (edge.kind === 'output') return outputEdgeLook(selected, (ctx.levels[edge.route.id]?.max_level ?? 0) > 0);
+  const enabled = edge.route.inputs[edge.index]?.enabled ?? false;
+  return inputEdgeLook(selected, enabled, inputLive(edge.route, edge.index, ctx));
+}
+
+/** The edges of the routes: one per input, one per target. */
+export function buildEdges(routes: readonly Route[]): CanvasEdge[] {
   const edges: CanvasEdge[] = [];
   for (const route of routes) {
-    const selected = ctx.selectedRoute === route.id;
     const node = 'm' + route.id;
     route.inputs.forEach((input, i) => {
       edges.push({
@@ -69,11 +79,11 @@ export function buildEdges(routes: readonly Route[], ctx: EdgeContext): CanvasEd
         sourceHandle: 'u' + input.local_universe,
         target: node,
         targetHandle: 'in' + i,
-        routeId: route.id,
-        look: inputEdgeLook(selected, input.enabled, inputLive(route, i, ctx)),
+        route,
+        kind: 'input',
+        index: i,
       });
     });
-    const live = (ctx.levels[route.id]?.max_level ?? 0) > 0;
     routeTargets(route).forEach((t, i) => {
       edges.push({
         id: `r${route.id}o${i}`,
@@ -81,8 +91,9 @@ export function buildEdges(routes: readonly Route[], ctx: EdgeContext): CanvasEd
         sourceHandle: 'out',
         target: 'o' + t.output,
         targetHandle: 'u' + t.out_universe,
-        routeId: route.id,
-        look: outputEdgeLook(selected, live),
+        route,
+        kind: 'output',
+        index: i,
       });
     });
   }
