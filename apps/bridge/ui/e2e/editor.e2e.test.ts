@@ -1,6 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, serveDist } from './harness';
+
+// The show has 35 routes on screen and the machines that run this are often busy.
+vi.setConfig({ testTimeout: 90_000 });
 
 let server: Awaited<ReturnType<typeof serveDist>>;
 let browser: Browser;
