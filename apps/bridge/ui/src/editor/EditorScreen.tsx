@@ -14,7 +14,8 @@ export function EditorScreen() {
       <Toolbar />
       <div className="editor-grid">
         <SidePanel />
-        <main className="canvas-area">
+        {/* the right button pans the canvas, so it opens no context menu there */}
+        <main className="canvas-area" onContextMenu={(e) => e.preventDefault()}>
           <CrashGuard>
             <ReactFlowProvider>
               <RoutingCanvas />
