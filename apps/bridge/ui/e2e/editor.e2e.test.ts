@@ -121,6 +121,42 @@ describe('wiring on the canvas', () => {
   });
 });
 
+describe('selection', () => {
+  it('clicking an edge selects its route; clicking the empty canvas clears the selection', async () => {
+    const { page } = await openEditor();
+    await act(page, 'toggleExpanded(1)');
+    // the wide, invisible hit area of route 1's output edge, near the output node
+    const path = page.locator('[data-testid="rf__edge-r1o0"] .react-flow__edge-interaction');
+    const box = await path.boundingBox();
+    const end = await centre(page, handle('o1', 'u0'));
+    await page.mouse.click(end.x - Math.min(30, box!.width / 3), end.y);
+    expect(await page.evaluate(() => (window as any).__plivonStore.getState().selection)).toEqual({ kind: 'route', id: 1 });
+    expect(await page.locator('.inspector .route-summary').textContent()).toBe('MA-Net3 · U0 +1 → Art-Net · U0');
+    const pane = await page.locator('.react-flow__pane').boundingBox();
+    await page.mouse.click(pane!.x + pane!.width - 10, pane!.y + pane!.height - 10);
+    expect(await page.evaluate(() => (window as any).__plivonStore.getState().selection)).toEqual({ kind: null, id: null });
+  });
+
+  it('a left drag on the empty canvas selects the nodes it touches, which then move together as one undo entry', async () => {
+    const { page } = await openEditor();
+    // away from the canvas's edges, where a selection rectangle pans the view
+    await page.locator('.react-flow__controls-zoomout').click();
+    await page.locator('.react-flow__controls-zoomout').click();
+    await page.waitForTimeout(300);
+    const a = await page.locator('[data-id="o1"]').boundingBox();
+    const b = await page.locator('[data-id="o2"]').boundingBox();
+    // from above-right of the outputs to the middle of the second one
+    await drag(page, { x: a!.x + a!.width + 15, y: a!.y - 15 }, { x: b!.x + b!.width / 2, y: b!.y + b!.height / 2 });
+    expect(await page.locator('.react-flow__node.selected').evaluateAll((nodes) => nodes.map((n) => n.getAttribute('data-id')))).toEqual(['o1', 'o2']);
+    const header = await centre(page, '[data-testid="node-o1"] .node-header .node-label');
+    await drag(page, header, { x: header.x, y: header.y + 150 });
+    const view = (await graphOf(page)).view ?? {};
+    expect(Object.keys(view).sort()).toEqual(['o1', 'o2']);
+    expect(view.o2![1] - view.o1![1]).toBe(46);
+    expect(await page.evaluate(() => (window as any).__plivonStore.getState().past.length)).toBe(1);
+  });
+});
+
 describe('inspectors', () => {
   it('the source inspector edits every field', async () => {
     const { page } = await openEditor();

@@ -180,26 +180,33 @@ export function RoutingCanvas() {
 
   const onNodesChange = useCallback((changes: NodeChangeset<CanvasNode>) => {
     const moves: { id: string; x: number; y: number }[] = [];
-    let pickedNext: Set<string> | null = null;
+    const picks: [string, boolean][] = [];
     let sizes: Record<string, { width: number; height: number }> | null = null;
     for (const c of changes) {
       if (c.type === 'position' && c.position && c.dragging) moves.push({ id: c.id, x: Math.round(c.position.x), y: Math.round(c.position.y) });
       else if (c.type === 'select') {
-        pickedNext ??= new Set(picked);
-        if (c.selected) pickedNext.add(c.id);
-        else pickedNext.delete(c.id);
+        picks.push([c.id, c.selected]);
       } else if (c.type === 'dimensions' && c.dimensions) {
         sizes ??= {};
         sizes[c.id] = { width: c.dimensions.width, height: c.dimensions.height };
       }
     }
     if (moves.length > 0) appStore.getState().setDragPositions(moves);
-    if (pickedNext) setPicked(pickedNext);
+    if (picks.length > 0) {
+      setPicked((prev) => {
+        const next = new Set(prev);
+        for (const [id, on] of picks) {
+          if (on) next.add(id);
+          else next.delete(id);
+        }
+        return next;
+      });
+    }
     if (sizes) {
       const add = sizes;
       setMeasured((m) => ({ ...m, ...add }));
     }
-  }, [picked]);
+  }, []);
 
   const onNodeDragStop: OnNodeDrag<CanvasNode> = useCallback((_e, _node, dragged) => {
     const s = appStore.getState();
