@@ -101,13 +101,22 @@ export function RoutingCanvas() {
     const sources = new Map(items.sources.map((s) => [s.id, s]));
     const routes = new Map(items.routes.map((r) => [r.id, r]));
     const outputs = new Map(items.outputs.map((o) => [o.id, o]));
+    const wired = new Map<number, Set<number>>();
+    for (const r of items.routes) {
+      for (const i of r.inputs) {
+        let slots = wired.get(i.source);
+        if (!slots) wired.set(i.source, (slots = new Set()));
+        slots.add(i.local_universe);
+      }
+    }
     return placed.map((p) => {
       let data: AnyData;
       if (p.kind === 'source') {
         const source = sources.get(p.id)!;
         const expanded = expandedSources.has(p.id);
         const selected = isSel('source', p.id);
-        data = cached(p.key, [source, expanded, selected], () => ({ source, expanded, selected }));
+        const wiredSlots = [...(wired.get(p.id) ?? [])].sort((a, b) => a - b);
+        data = cached(p.key, [source, expanded, selected, wiredSlots.join(',')], () => ({ source, expanded, selected, wiredSlots }));
       } else if (p.kind === 'output') {
         const output = outputs.get(p.id)!;
         const expanded = expandedOutputs.has(p.id);

@@ -40,9 +40,10 @@ export const SourceNode = memo(function SourceNode({ data }: NodeProps<Node<Sour
           actions.toggleSourceExpanded(source.id);
         }} />
       </div>
+      {/* stacked at the header while collapsed: they only anchor the edges, so unwired slots need none */}
       {!expanded &&
-        source.universe_map.map((t) => (
-          <Handle key={t.local} id={'u' + t.local} type="source" position={Position.Right} isConnectableStart={false} style={{ top: HEADER / 2 }} className="handle" />
+        data.wiredSlots.map((slot) => (
+          <Handle key={slot} id={'u' + slot} type="source" position={Position.Right} isConnectableStart={false} style={{ top: HEADER / 2 }} className="handle" />
         ))}
       {expanded && source.universe_map.length === 0 && <div className="node-row dim">no universes</div>}
       {expanded &&

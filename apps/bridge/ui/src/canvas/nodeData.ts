@@ -8,6 +8,8 @@ export interface SourceNodeData extends Record<string, unknown> {
   source: Source;
   expanded: boolean;
   selected: boolean;
+  /** Slots that shown routes take input from: only these need a handle while the node is collapsed. */
+  wiredSlots: readonly number[];
 }
 
 export interface OutputUniverseRow {
