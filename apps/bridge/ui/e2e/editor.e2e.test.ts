@@ -272,6 +272,21 @@ describe('inspectors', () => {
     await expect.poll(() => inspector.textContent()).toContain('Select a source, output, or route.');
   });
 
+  it('dragging an input by its grip reorders the inputs; a pinned input stays pinned', async () => {
+    const { page } = await openEditor();
+    await act(page, 'addRouteInput(2, 1, 8)');
+    await act(page, 'addRouteInput(2, 1, 9)');
+    await act(page, "setPolicy(2, 'single')");
+    await act(page, 'flipRoute(2, 2)');
+    await act(page, "select('route', 2)");
+    const grips = page.locator('.inspector [data-list="route-inputs"] .grip');
+    await drag(page, await centre(page, '.inspector [data-list="route-inputs"] [data-row-index="2"] .grip'), await centre(page, '.inspector [data-list="route-inputs"] [data-row-index="0"] .input-label'));
+    const r = (await graphOf(page)).routes.find((x) => x.id === 2)!;
+    expect(r.inputs.map((i) => i.local_universe)).toEqual([9, 1, 8]);
+    expect(r.manual_override).toBe(0);
+    expect(await grips.count()).toBe(3);
+  });
+
   it('typing "6" in an Art-Net output universe lists 6… numbers, skipping those other routes send', async () => {
     const { page } = await openEditor();
     await act(page, "select('route', 1)");
