@@ -84,6 +84,7 @@ export function RoutingCanvas() {
   const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
   const [measured, setMeasured] = useState<Record<string, { width: number; height: number }>>({});
   const cached = useDataCache();
+  const nodeCache = useRef(new Map<string, CanvasNode>());
 
   const items = useMemo(() => (graph ? visibleItems(graph, manet) : null), [graph, manet]);
 
@@ -109,6 +110,8 @@ export function RoutingCanvas() {
         slots.add(i.local_universe);
       }
     }
+    const previousNodes = nodeCache.current;
+    nodeCache.current = new Map();
     return placed.map((p) => {
       let data: AnyData;
       if (p.kind === 'source') {
@@ -142,16 +145,25 @@ export function RoutingCanvas() {
         }));
       }
       const size = measured[p.key];
-      return {
+      const selected = picked.has(p.key);
+      // the toolkit skips node objects it has seen, so a node that did not move or change is reused
+      const old = previousNodes.get(p.key);
+      if (old && old.data === data && old.position.x === p.x && old.position.y === p.y && old.selected === selected && old.measured === size) {
+        nodeCache.current.set(p.key, old);
+        return old;
+      }
+      const node: CanvasNode = {
         id: p.key,
         type: p.kind + 'Node',
         position: { x: p.x, y: p.y },
         data,
         dragHandle: '.node-header',
-        selected: picked.has(p.key),
+        selected,
         width: p.width,
         ...(size ? { measured: size } : {}),
       };
+      nodeCache.current.set(p.key, node);
+      return node;
     });
   }, [graph, items, placed, selection, expandedSources, expandedRoutes, expandedOutputs, picked, measured, cached]);
 
