@@ -299,6 +299,44 @@ describe('inspectors', () => {
     expect(options).toHaveLength(50);
   });
 
+  it('the universe picker keeps the value when left empty, clamps into range and refuses a taken number', async () => {
+    const { page } = await openEditor();
+    await act(page, "addSource('sacn')");
+    const wires = () => graphOf(page).then((g) => g.sources.at(-1)!.universe_map.map((t) => t.wire));
+    const field = page.locator('.inspector input[aria-label="sACN in universe (network)"]').first();
+    await field.click();
+    await page.keyboard.press('Backspace');
+    await page.locator('.inspector .panel-header').click();
+    expect(await wires()).toEqual([1, 2, 3, 4]);
+    await field.fill('70000');
+    await page.keyboard.press('Escape');
+    await field.press('Enter');
+    expect(await wires()).toEqual([63999, 2, 3, 4]);
+    await field.fill('3');
+    await field.blur();
+    expect(await wires()).toEqual([63999, 2, 3, 4]);
+    expect(await field.inputValue()).toBe('63999');
+  });
+
+  it('one drag of the level slider is one undo entry', async () => {
+    const { page } = await openEditor();
+    await act(page, "select('route', 3)");
+    const slider = page.locator('.inspector [role="slider"]');
+    const box = (await slider.boundingBox())!;
+    await drag(page, { x: box.x + box.width - 2, y: box.y + box.height / 2 }, { x: box.x + box.width * 0.25, y: box.y + box.height / 2 });
+    const state = () => page.evaluate(() => {
+      const s = (window as any).__plivonStore.getState();
+      return { level: s.graph.routes.find((r: { id: number }) => r.id === 3).master, past: s.past.length };
+    });
+    const after = await state();
+    expect(after.past).toBe(1);
+    expect(after.level).toBeGreaterThan(50);
+    expect(after.level).toBeLessThan(80);
+    expect(await page.locator('.inspector .slider-value').textContent()).toBe(String(after.level));
+    await page.getByRole('button', { name: 'Undo' }).click();
+    expect(await state()).toEqual({ level: 255, past: 0 });
+  });
+
   it('Ctrl+Z in the label field is the field\'s own undo, not the graph\'s', async () => {
     const { page } = await openEditor();
     await page.getByRole('button', { name: 'Blackout' }).click();
