@@ -366,3 +366,55 @@ describe('crash guard', () => {
     await page.waitForSelector('[data-testid="node-s1"]');
   });
 });
+
+describe('in the desktop window', () => {
+  /** A stand-in for the shell: records commands and answers with compact JSON text. */
+  function shell(graphText: string) {
+    const w = window as any;
+    w.__sent = [];
+    let graph = graphText;
+    w.webkit = {
+      messageHandlers: {
+        plivon: {
+          postMessage: async (m: { command: string; args: { graph?: unknown } }) => {
+            w.__sent.push(m.command);
+            if (m.command === 'get_routing_graph') return graph;
+            if (m.command === 'set_routing_graph') graph = JSON.stringify(m.args.graph);
+            if (m.command === 'list_interfaces') return '[{"name":"eth0","ipv4":"10.0.0.2","up":true,"loopback":false}]';
+            if (m.command === 'get_features') return '{"manet":false}';
+            return 'null';
+          },
+        },
+      },
+    };
+  }
+
+  it('Start reads the engine\'s statistics, Blackout turns red, and every edit goes to the shell', async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const show = { version: 2, sources: [], outputs: [], routes: [], master: { level: 255, blackout: false, fade_ms: 0 }, frame_hz: 44 };
+    await context.addInitScript(shell, JSON.stringify(show));
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.waitForFunction(() => (window as any).__plivonStore?.getState().graph !== null);
+    await page.evaluate(() => (window as any).__plivonStore.setState({ screen: 'editor' }));
+    const start = page.getByRole('button', { name: '▶ Start' });
+    await start.click();
+    const stats = { running: true, signal: false, in_pps: 0, in_kbps: 0, input_iface: '', artnet: { enabled: false, out_pps: 0, out_kbps: 0, iface: '', target: '' }, sacn: { enabled: false, out_pps: 0, out_kbps: 0, iface: '', target: '' }, error: null };
+    await page.evaluate((text) => (window as any).__plivonEmit('bridge:stats', text), JSON.stringify(stats));
+    await page.getByRole('button', { name: '■ Stop' }).click();
+    await page.getByRole('button', { name: 'Blackout' }).click();
+    expect(await page.getByRole('button', { name: 'Blackout' }).getAttribute('class')).toContain(' on');
+    await page.locator('.side-panel').getByTitle('add output').click();
+    await page.getByRole('menuitem', { name: 'Art-Net output' }).click();
+    await page.locator('.inspector').getByRole('button', { name: 'iface' }).click();
+    expect(await page.locator('.inspector [role="option"]').allTextContents()).toEqual(['(any)', 'eth0 · 10.0.0.2']);
+    const sent: string[] = await page.evaluate(() => (window as any).__sent);
+    expect(sent.filter((c) => ['start_engine', 'stop_engine', 'set_routing_graph'].includes(c))).toEqual([
+      'start_engine',
+      'stop_engine',
+      'set_routing_graph',
+      'set_routing_graph',
+    ]);
+    await context.close();
+  });
+});
