@@ -131,7 +131,7 @@ describe('selection', () => {
     const end = await centre(page, handle('o1', 'u0'));
     await page.mouse.click(end.x - Math.min(30, box!.width / 3), end.y);
     expect(await page.evaluate(() => (window as any).__plivonStore.getState().selection)).toEqual({ kind: 'route', id: 1 });
-    expect(await page.locator('.inspector .route-summary').textContent()).toBe('MA-Net3 · U0 +1 → Art-Net · U0');
+    expect(await page.locator('.inspector .route-summary').textContent()).toBe('MA-Net3 · U0 +1 → Art-Net·U0');
     const pane = await page.locator('.react-flow__pane').boundingBox();
     await page.mouse.click(pane!.x + pane!.width - 10, pane!.y + pane!.height - 10);
     expect(await page.evaluate(() => (window as any).__plivonStore.getState().selection)).toEqual({ kind: null, id: null });
@@ -219,7 +219,7 @@ describe('inspectors', () => {
     const { page } = await openEditor();
     await act(page, "select('route', 2)");
     const inspector = page.locator('.inspector');
-    await expect.poll(() => inspector.locator('.route-summary').textContent()).toBe('MA-Net3 · U1 → Art-Net · U1');
+    await expect.poll(() => inspector.locator('.route-summary').textContent()).toBe('MA-Net3 · U1 → Art-Net·U1');
     await inspector.getByTitle('add a source universe').click();
     await inspector.getByRole('menuitem', { name: 'MA-Net3 · U7' }).click();
     await inspector.getByRole('button', { name: 'combine' }).click();

@@ -139,7 +139,7 @@ export function RoutingCanvas() {
           route,
           expanded,
           selected,
-          title: routeTitle(graph, route, '·'),
+          title: routeTitle(graph, route),
           inputLabels: route.inputs.map((i) => `${sourceLabel(graph, i.source)} · U${i.local_universe}`),
           targetLabels: routeTargets(route).map((t) => `${outputLabel(graph, t.output)} · U${t.out_universe}`),
         }));

@@ -13,7 +13,7 @@ const g = graph({
 describe('route titles', () => {
   it.each([
     { id: 1, sep: '·', want: { from: 'Desk·U4', more: 0, to: 'Stage·U12' } },
-    { id: 2, sep: ' · ', want: { from: 'Console · U0', more: 2, to: 'Stage · U3' } },
+    { id: 2, sep: ' · ', want: { from: 'Console · U0', more: 2, to: 'Stage·U3' } },
     { id: 3, sep: '·', want: { from: '?·U1', more: 0, to: '?·U2' } },
   ])('route $id reads $want.from → $want.to', ({ id, sep, want }) => {
     expect(routeTitle(g, g.routes.find((r) => r.id === id)!, sep)).toEqual(want);

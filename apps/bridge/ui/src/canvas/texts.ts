@@ -28,13 +28,14 @@ export interface RouteTitle {
   to: string;
 }
 
-export function routeTitle(graph: RoutingGraph, route: Route, sep: string): RouteTitle {
+/** The canvas writes "Desk·U4", the inspector's summary "Desk · U4" for the input side. */
+export function routeTitle(graph: RoutingGraph, route: Route, fromSep = '·'): RouteTitle {
   const first = route.inputs[0];
-  const from = first ? `${sourceLabel(graph, first.source)}${sep}U${first.local_universe}` : '?';
+  const from = first ? `${sourceLabel(graph, first.source)}${fromSep}U${first.local_universe}` : '?';
   return {
     from,
     more: Math.max(0, route.inputs.length - 1),
-    to: `${outputLabel(graph, route.output)}${sep}U${route.out_universe}`,
+    to: `${outputLabel(graph, route.output)}·U${route.out_universe}`,
   };
 }
 
