@@ -151,22 +151,25 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
     // the handler, the store and React's update (measured to the end of the microtasks that follow),
     // then all main-thread work around it (including drawing) per report, with the moving dash of live
     // edges on and, separately, off (reduced motion)
-    const levelReports = async () => {
+    const levelReports = async (flipping: boolean) => {
       const reports = 20;
       const start = await taskMs(cdp);
       const own: number[] = [];
       for (let n = 0; n < reports; n++) {
         own.push(
           await page.evaluate(
-            async ([k, count]) => {
-              const rows = Array.from({ length: count }, (_, i) => ({ id: i + 1, out_universe: 1, active_chans: 24, max_level: (i + k) % 3 ? 200 : 0 }));
+            async ([k, count, flip]) => {
+              // flipping: two routes in three go dark or light at every report, so their edges change;
+              // steady: every level moves but stays above 0, so no edge changes its look
+              const level = (i: number) => (flip ? ((i + k) % 3 ? 200 : 0) : 100 + ((i * 7 + k * 13) % 155));
+              const rows = Array.from({ length: count }, (_, i) => ({ id: i + 1, out_universe: 1, active_chans: 24, max_level: level(i) }));
               const text = JSON.stringify(rows);
               const t0 = performance.now();
               (window as any).__plivonEmit('route:levels', text);
               for (let i = 0; i < 5; i++) await Promise.resolve();
               return performance.now() - t0;
             },
-            [n, ROUTES] as const,
+            [n, ROUTES, flipping] as const,
           ),
         );
         await page.waitForTimeout(100);
@@ -174,9 +177,10 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
       own.sort((a, b) => a - b);
       return { own: own[Math.floor(reports / 2)] ?? 0, tasks: ((await taskMs(cdp)) - start) / reports };
     };
-    const levels = await levelReports();
+    const steady = await levelReports(false);
+    const levels = await levelReports(true);
     await page.emulateMedia({ reducedMotion: 'reduce' });
-    const levelsStill = await levelReports();
+    const levelsStill = await levelReports(true);
 
     const f = (v: number) => v.toFixed(1);
     console.log(
@@ -185,7 +189,8 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
         `first render of the editor: ${f(firstRender)} ms until every node is drawn (main-thread tasks ${f(firstRenderTasks)} ms)`,
         `pan (middle button, 60 moves): ${f(pan.perStepMs)} ms main-thread work per move; frame interval p50 ${f(pan.frameP50)} ms, p95 ${f(pan.frameP95)} ms`,
         `node drag (route header, 60 moves): ${f(drag.perStepMs)} ms main-thread work per move; frame interval p50 ${f(drag.frameP50)} ms, p95 ${f(drag.frameP95)} ms`,
-        `one level report (256 routes): handler, store and React update ${f(levels.own)} ms median; all main-thread work per report (100 ms apart) ${f(levels.tasks)} ms with moving dashes, ${f(levelsStill.tasks)} ms under reduced motion (own work ${f(levelsStill.own)} ms)`,
+        `one level report (256 routes), levels moving but no edge changing: handler, store and React update ${f(steady.own)} ms median; all main-thread work ${f(steady.tasks)} ms per report (100 ms apart)`,
+        `one level report (256 routes), two routes in three going dark or light: handler, store and React update ${f(levels.own)} ms median; all main-thread work per report ${f(levels.tasks)} ms with moving dashes, ${f(levelsStill.tasks)} ms under reduced motion (own work ${f(levelsStill.own)} ms)`,
       ].join('\n'),
     );
   } finally {
