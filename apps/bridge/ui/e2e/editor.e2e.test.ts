@@ -316,6 +316,14 @@ describe('inspectors', () => {
     await field.blur();
     expect(await wires()).toEqual([63999, 2, 3, 4]);
     expect(await field.inputValue()).toBe('63999');
+    // a candidate picked from the list wins over the digits typed to find it
+    await field.fill('1');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    expect(await wires()).toEqual([10, 2, 3, 4]);
+    await field.fill('1');
+    await page.locator('.inspector .universe-list [role="option"]', { hasText: /^U12$/ }).click();
+    expect(await wires()).toEqual([12, 2, 3, 4]);
   });
 
   it('one drag of the level slider is one undo entry', async () => {

@@ -40,10 +40,14 @@ export function UniverseField({ value, min, max, excluded, onChange, label }: {
     const next = takeUniverse(raw, min, max, excluded, value);
     if (next !== null && next !== value) onChange(next);
   };
+  /** Set while the field is left after a choice was already made, so leaving takes nothing more. */
+  const chosen = useRef(false);
   const finish = () => {
     setOpen(false);
     setText(null);
+    chosen.current = true;
     input.current?.blur();
+    chosen.current = false;
   };
 
   return (
@@ -65,7 +69,7 @@ export function UniverseField({ value, min, max, excluded, onChange, label }: {
           setHighlight(-1);
         }}
         onBlur={() => {
-          if (text !== null) take(text);
+          if (text !== null && !chosen.current) take(text);
           setText(null);
         }}
         onKeyDown={(e) => {
