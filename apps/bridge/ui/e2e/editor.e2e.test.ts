@@ -199,9 +199,12 @@ describe('inspectors', () => {
     expect((await graphOf(page)).outputs[2]?.target).toEqual({ unicast: '192.168.1.255' });
     await ip.fill('10.0.0.7');
     await ip.press('Enter');
+    const entries = () => page.evaluate(() => (window as any).__plivonStore.getState().past.length);
+    const before = await entries();
     await inspector.getByLabel('port').fill('70000');
     await inspector.getByLabel('port').press('Enter');
     await expect.poll(() => inspector.getByLabel('port').inputValue()).toBe('65535');
+    expect(await entries()).toBe(before + 1);
     await inspector.getByLabel('priority').fill('150');
     await inspector.getByLabel('priority').press('Enter');
     await inspector.getByRole('switch', { name: 'armed' }).click();

@@ -42,7 +42,7 @@ export function NumberField({ value, onChange, min, max, label, className }: {
       }}
       onKeyDown={(e) => {
         if (e.key === 'Enter') {
-          commit();
+          // leaving the field reports the number, once
           e.currentTarget.blur();
         } else if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
           e.preventDefault();
