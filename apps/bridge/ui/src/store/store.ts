@@ -85,7 +85,9 @@ export function createAppStore(deps: StoreDeps): AppStore {
         return backend
           .getRoutingGraph()
           .then((answer) => {
-            if (isGraphObject(answer)) set({ graph: normalizeGraph(answer) });
+            if (!isGraphObject(answer)) return;
+            set({ graph: normalizeGraph(answer) });
+            pruneRemovedRoutes();
           })
           .catch(ignore);
       });
@@ -141,6 +143,7 @@ export function createAppStore(deps: StoreDeps): AppStore {
       if (!moved) return;
       const text = graphText(moved.graph);
       set({ ...moved.history, graph: moved.graph, dirty: text !== s.savedSnapshot });
+      pruneRemovedRoutes();
       sendGraph(moved.graph, text);
     };
 
@@ -156,11 +159,17 @@ export function createAppStore(deps: StoreDeps): AppStore {
         const stale = echoed < inFlight.length - 1;
         inFlight.splice(0, echoed + 1);
         if (stale) return;
+      } else if (inFlight.length > 0) {
+        // Any other report (a discovery, or the shell's own apply of an opened project) was built on a
+        // graph older than the one on its way: taking it would lose the edit being sent, or mark it
+        // saved while the project file still holds the old graph.
+        return;
       }
       const s = get();
       if (s.graph && graphText(s.graph) === text) return;
       if (s.dirty) set({ graph, dirty: text !== s.savedSnapshot });
       else set({ graph, savedSnapshot: text });
+      pruneRemovedRoutes();
     };
 
     const handlers: { [E in (typeof STORE_EVENTS)[number]]: (payload: EventPayloads[E]) => void } = {
@@ -238,6 +247,17 @@ export function createAppStore(deps: StoreDeps): AppStore {
       if (clearSelection || selectedGone) patch.selection = { kind: null, id: null };
       set(patch);
       if (removed.size > 0) subscribeRoutes();
+    };
+
+    /** After the graph was replaced wholesale: forgets selection, expansion and frames of routes it lacks. */
+    const pruneRemovedRoutes = () => {
+      const s = get();
+      const present = new Set(s.graph?.routes.map((r) => r.id) ?? []);
+      const gone = new Set<number>();
+      for (const id of s.expandedRoutes) if (!present.has(id)) gone.add(id);
+      for (const key of Object.keys(s.frames)) if (!present.has(Number(key))) gone.add(Number(key));
+      if (s.selection.kind === 'route' && s.selection.id !== null && !present.has(s.selection.id)) gone.add(s.selection.id);
+      if (gone.size > 0) afterRemoval([...gone], false);
     };
 
     const edit = (change: (graph: RoutingGraph) => RoutingGraph | null, options?: ApplyOptions): boolean => {
@@ -362,7 +382,8 @@ export function createAppStore(deps: StoreDeps): AppStore {
         if (live()) backend.stopEngine().catch(ignore);
       },
 
-      openGraph(graph, path) {
+      openGraph(opened, path) {
+        const graph = normalizeGraph(opened);
         set({
           graph,
           projectPath: path,
@@ -374,6 +395,7 @@ export function createAppStore(deps: StoreDeps): AppStore {
           screen: 'editor',
         });
         if (backend.desktop && path !== null) addRecent(path);
+        pruneRemovedRoutes();
         sendGraph(graph);
       },
 

@@ -1,0 +1,200 @@
+// Editor speed on a large show: 64 sources × 32 taps, 256 routes, 16 outputs, in Debian's Chromium
+// with a stand-in shell (desktop mode). Reports the first render of the editor, main-thread work per
+// frame while panning and while dragging a node, and the work one level report causes.
+//
+//   npm run bench:editor
+//
+// Figures depend on the machine's load; run it on a quiet machine when comparing.
+
+import { it } from 'vitest';
+import type { CDPSession, Page } from 'playwright-core';
+import { launchChromium, serveDist } from '../e2e/harness';
+
+const SOURCES = 64;
+const TAPS = 32;
+const ROUTES = 256;
+const OUTPUTS = 16;
+
+function bigShow() {
+  const sources = Array.from({ length: SOURCES }, (_, i) => ({
+    id: i + 1,
+    label: `Desk ${i + 1}`,
+    kind: { kind: 'art_net', port: 6454 },
+    iface: '',
+    enabled: true,
+    universe_map: Array.from({ length: TAPS }, (_, u) => ({ wire: u, local: u, enabled: true })),
+  }));
+  const outputs = Array.from({ length: OUTPUTS }, (_, i) => ({
+    id: i + 1,
+    label: `Out ${i + 1}`,
+    kind: i % 2 ? 'sacn' : 'art_net',
+    iface: '',
+    target: i % 2 ? 'multicast' : 'broadcast',
+    port: i % 2 ? 5568 : 6454,
+    enabled: true,
+    priority: 100,
+    patch: null,
+  }));
+  const routes = Array.from({ length: ROUTES }, (_, i) => ({
+    id: i + 1,
+    output: (i % OUTPUTS) + 1,
+    out_universe: Math.floor(i / OUTPUTS) + 1,
+    output_enabled: true,
+    policy: 'priority',
+    inputs: [{ source: (i % SOURCES) + 1, local_universe: Math.floor(i / SOURCES), scale: 255, honor_priority: false, enabled: true, solo: false }],
+    master: 255,
+    failover: { ttl_ms: 2000, on_signal_loss: 'hold_last_look', auto_return: false, xfade_ms: 0 },
+    manual_override: null,
+    enabled: true,
+    mirrors: [],
+    modifiers: { invert: false, limit: 255, range_from: 1, range_to: 512 },
+  }));
+  return { version: 2, sources, outputs, routes, master: { level: 255, blackout: false, fade_ms: 0 }, frame_hz: 44 };
+}
+
+/** A shell that answers every command at once and keeps the graph it was given. */
+function installShell(graphText: string) {
+  let graph = graphText;
+  (window as any).webkit = {
+    messageHandlers: {
+      plivon: {
+        postMessage: async (m: { command: string; args: { graph?: unknown } }) => {
+          if (m.command === 'get_routing_graph') return graph;
+          if (m.command === 'set_routing_graph') graph = JSON.stringify(m.args.graph);
+          if (m.command === 'list_interfaces') return '[]';
+          if (m.command === 'get_features') return '{"manet":false}';
+          return 'null';
+        },
+      },
+    },
+  };
+}
+
+async function taskMs(cdp: CDPSession): Promise<number> {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  return (metrics.find((m: { name: string }) => m.name === 'TaskDuration')?.value ?? 0) * 1000;
+}
+
+/** Main-thread work per step of a pointer gesture, and the frame intervals seen meanwhile. */
+async function gesture(page: Page, cdp: CDPSession, button: 'left' | 'middle', from: { x: number; y: number }, steps: number) {
+  await page.evaluate(() => {
+    const w = window as any;
+    w.__frames = [];
+    let last = performance.now();
+    const tick = (t: number) => {
+      w.__frames.push(t - last);
+      last = t;
+      if (w.__frames.length < 100000) w.__raf = requestAnimationFrame(tick);
+    };
+    w.__raf = requestAnimationFrame(tick);
+  });
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down({ button });
+  const before = await taskMs(cdp);
+  for (let i = 1; i <= steps; i++) {
+    await page.mouse.move(from.x + i * 2, from.y + i, { steps: 1 });
+  }
+  const after = await taskMs(cdp);
+  await page.mouse.up({ button });
+  const frames: number[] = await page.evaluate(() => {
+    const w = window as any;
+    cancelAnimationFrame(w.__raf);
+    return w.__frames.slice(1);
+  });
+  frames.sort((a, b) => a - b);
+  const pct = (p: number) => frames[Math.min(frames.length - 1, Math.floor(p * frames.length))] ?? 0;
+  return { perStepMs: (after - before) / steps, frameP50: pct(0.5), frameP95: pct(0.95) };
+}
+
+it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => {
+  const server = await serveDist();
+  const browser = await launchChromium();
+  try {
+    const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    await page.addInitScript(installShell, JSON.stringify(bigShow()));
+    await page.goto(server.url);
+    await page.waitForFunction(() => (window as any).__plivonStore?.getState().graph?.routes.length === 256);
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+
+    // first render: from switching to the editor until every node is drawn and measured
+    const before = await taskMs(cdp);
+    const firstRender: number = await page.evaluate(
+      (count) =>
+        new Promise<number>((resolve) => {
+          const t0 = performance.now();
+          (window as any).__plivonStore.setState({ screen: 'editor' });
+          const check = () => {
+            const nodes = document.querySelectorAll('.react-flow__node');
+            const shown = nodes.length === count && [...nodes].every((n) => (n as HTMLElement).style.visibility !== 'hidden');
+            if (shown) resolve(performance.now() - t0);
+            else requestAnimationFrame(check);
+          };
+          requestAnimationFrame(check);
+        }),
+      SOURCES + ROUTES + OUTPUTS,
+    );
+    await page.waitForTimeout(500);
+    const firstRenderTasks = (await taskMs(cdp)) - before;
+    // let the toolkit finish measuring before the gestures
+    await page.waitForTimeout(2000);
+
+    const pane = await page.locator('.react-flow__pane').boundingBox();
+    const pan = await gesture(page, cdp, 'middle', { x: pane!.x + pane!.width / 2, y: pane!.y + 40 }, 60);
+    await page.waitForTimeout(300);
+
+    const header = await page.locator('[data-testid="node-m1"] .node-header').boundingBox();
+    const drag = await gesture(page, cdp, 'left', { x: header!.x + 40, y: header!.y + header!.height / 2 }, 60);
+    await page.waitForTimeout(300);
+
+    // one level report for every route, as the engine sends it, through the shell's event entry point:
+    // the handler, the store and React's update (measured to the end of the microtasks that follow),
+    // then all main-thread work around it (including drawing) per report, with the moving dash of live
+    // edges on and, separately, off (reduced motion)
+    const levelReports = async (flipping: boolean) => {
+      const reports = 20;
+      const start = await taskMs(cdp);
+      const own: number[] = [];
+      for (let n = 0; n < reports; n++) {
+        own.push(
+          await page.evaluate(
+            async ([k, count, flip]) => {
+              // flipping: two routes in three go dark or light at every report, so their edges change;
+              // steady: every level moves but stays above 0, so no edge changes its look
+              const level = (i: number) => (flip ? ((i + k) % 3 ? 200 : 0) : 100 + ((i * 7 + k * 13) % 155));
+              const rows = Array.from({ length: count }, (_, i) => ({ id: i + 1, out_universe: 1, active_chans: 24, max_level: level(i) }));
+              const text = JSON.stringify(rows);
+              const t0 = performance.now();
+              (window as any).__plivonEmit('route:levels', text);
+              for (let i = 0; i < 5; i++) await Promise.resolve();
+              return performance.now() - t0;
+            },
+            [n, ROUTES, flipping] as const,
+          ),
+        );
+        await page.waitForTimeout(100);
+      }
+      own.sort((a, b) => a - b);
+      return { own: own[Math.floor(reports / 2)] ?? 0, tasks: ((await taskMs(cdp)) - start) / reports };
+    };
+    const steady = await levelReports(false);
+    const levels = await levelReports(true);
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    const levelsStill = await levelReports(true);
+
+    const f = (v: number) => v.toFixed(1);
+    console.log(
+      [
+        `editor benchmark (${SOURCES} sources × ${TAPS} taps, ${ROUTES} routes, ${OUTPUTS} outputs; Chromium ${browser.version()})`,
+        `first render of the editor: ${f(firstRender)} ms until every node is drawn (main-thread tasks ${f(firstRenderTasks)} ms)`,
+        `pan (middle button, 60 moves): ${f(pan.perStepMs)} ms main-thread work per move; frame interval p50 ${f(pan.frameP50)} ms, p95 ${f(pan.frameP95)} ms`,
+        `node drag (route header, 60 moves): ${f(drag.perStepMs)} ms main-thread work per move; frame interval p50 ${f(drag.frameP50)} ms, p95 ${f(drag.frameP95)} ms`,
+        `one level report (256 routes), levels moving but no edge changing: handler, store and React update ${f(steady.own)} ms median; all main-thread work ${f(steady.tasks)} ms per report (100 ms apart)`,
+        `one level report (256 routes), two routes in three going dark or light: handler, store and React update ${f(levels.own)} ms median; all main-thread work per report ${f(levels.tasks)} ms with moving dashes, ${f(levelsStill.tasks)} ms under reduced motion (own work ${f(levelsStill.own)} ms)`,
+      ].join('\n'),
+    );
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});

@@ -1,0 +1,63 @@
+import { memo } from 'react';
+import { Handle, Position, type NodeProps, type Node } from '@xyflow/react';
+import { appStore, useApp } from '../app/appStore';
+import { Switch } from '../controls/Switch';
+import { DmxStrip } from './DmxStrip';
+import { FOOTER_ROW, HEADER, UNIVERSE_ROW } from './layout';
+import type { OutputNodeData } from './nodeData';
+import { ExpandArrow } from './SourceNode';
+import { outputProtocol, padUniverse } from './texts';
+
+const NO_FRAMES: Record<number, Uint8Array> = {};
+
+export const OutputNode = memo(function OutputNode({ data }: NodeProps<Node<OutputNodeData, 'outputNode'>>) {
+  const { output, expanded, selected, universes } = data;
+  const frames = useApp((s) => (expanded ? s.outputFrames[output.id] : undefined) ?? NO_FRAMES);
+  const actions = appStore.getState();
+  const outline = selected ? '#ffffff' : output.enabled ? '#ff6a2e' : '#555';
+  const footerTop = HEADER + UNIVERSE_ROW * universes.length + FOOTER_ROW / 2;
+  return (
+    <div className="node output-node" style={{ borderColor: outline }} data-testid={`node-o${output.id}`}>
+      <div className="node-header" onClick={() => actions.select('output', output.id)}>
+        <Switch size="small" on={output.enabled} title={output.enabled ? 'output armed' : 'output off'} onChange={() => actions.toggleOutput(output.id)} />
+        <span className={`node-label${output.enabled ? '' : ' struck dim'}`}>{output.label}</span>
+        <span className="dim protocol">{outputProtocol(output)}</span>
+        <ExpandArrow expanded={expanded} onClick={() => {
+          actions.select('output', output.id);
+          actions.toggleOutputExpanded(output.id);
+        }} />
+      </div>
+      {universes.map((row, i) => (
+        <Handle
+          key={row.universe}
+          id={'u' + row.universe}
+          type="target"
+          position={Position.Left}
+          isConnectableStart={expanded}
+          style={{ top: expanded ? HEADER + UNIVERSE_ROW * i + UNIVERSE_ROW / 2 : HEADER / 2 }}
+          className="handle"
+        />
+      ))}
+      <Handle id="new" type="target" position={Position.Left} style={{ top: expanded ? footerTop : HEADER / 2 }} className="handle handle-new" />
+      {expanded && (
+        <>
+          {universes.map((row) => (
+            <div className="node-row" key={row.universe} style={{ height: UNIVERSE_ROW }}>
+              <button
+                type="button"
+                className={`dot-button nodrag${row.armed ? ' on accent' : ''}`}
+                title={row.armed ? 'universe armed — click to mute' : 'universe muted — click to arm'}
+                onClick={() => actions.toggleOutputUniverse(output.id, row.universe)}
+              />
+              <span className={`universe-label${row.armed ? '' : ' struck dim'}`}>{padUniverse(row.universe)}</span>
+              <DmxStrip frame={frames[row.universe]} height={11} />
+            </div>
+          ))}
+          <div className="node-row map-here" style={{ height: FOOTER_ROW }}>
+            + map here
+          </div>
+        </>
+      )}
+    </div>
+  );
+});

@@ -1,0 +1,98 @@
+import { memo } from 'react';
+import { Handle, Position, type NodeProps, type Node } from '@xyflow/react';
+import { appStore, useApp } from '../app/appStore';
+import { routeTargets } from '../model/edit';
+import { DmxStrip } from './DmxStrip';
+import { ACCENT } from './edges';
+import { HEADER, INPUT_ROW, SECTION_LABEL, STRIP_ROW, TARGET_ROW } from './layout';
+import type { RouteNodeData } from './nodeData';
+import { ExpandArrow } from './SourceNode';
+import { POLICY_SHORT } from './texts';
+
+export const RouteNode = memo(function RouteNode({ data }: NodeProps<Node<RouteNodeData, 'routeNode'>>) {
+  const { route, expanded, selected, title, inputLabels, targetLabels } = data;
+  const active = useApp((s) => s.routeActive[route.id]?.active ?? null);
+  const frames = useApp((s) => (expanded ? s.frames[route.id] : undefined));
+  const actions = appStore.getState();
+  const live = active !== null;
+  const outline = selected ? '#ffffff' : live ? ACCENT : route.enabled ? '#6b6b6b' : '#444';
+  const single = route.policy === 'single';
+  const pinned = route.manual_override;
+  const targets = routeTargets(route);
+  const inputTop = (i: number) => HEADER + SECTION_LABEL + (INPUT_ROW + STRIP_ROW) * i + INPUT_ROW / 2;
+
+  return (
+    <div className="node route-node" style={{ borderColor: outline }} data-testid={`node-m${route.id}`}>
+      <div className="node-header" onClick={() => actions.select('route', route.id)}>
+        <span className={`status-dot${live ? ' live' : ''}`} />
+        <span className="node-label route-title">
+          {title.from}
+          {title.more > 0 && <span className="dim">+{title.more}</span>}
+          <span className="dim"> → </span>
+          {title.to} <span className="dim">{POLICY_SHORT[route.policy]}</span>
+        </span>
+        <ExpandArrow expanded={expanded} onClick={() => actions.toggleExpanded(route.id)} />
+      </div>
+      {route.inputs.map((input, i) => (
+        <Handle
+          key={i}
+          id={'in' + i}
+          type="target"
+          position={Position.Left}
+          isConnectableStart={expanded}
+          style={{ top: expanded ? inputTop(i) : HEADER / 2, background: input.enabled ? ACCENT : '#6b6b6b' }}
+          className="handle"
+        />
+      ))}
+      <Handle id="out" type="source" position={Position.Right} style={{ top: HEADER / 2 }} className="handle" />
+      {expanded && (
+        <>
+          <div className="section-label" style={{ height: SECTION_LABEL }}>input</div>
+          {route.inputs.map((input, i) => (
+            <div key={i}>
+              <div className="node-row" style={{ height: INPUT_ROW }}>
+                {single && <PinButton index={i} pinned={pinned} active={active} routeId={route.id} />}
+                <span className={input.enabled ? '' : 'struck dim'}>{inputLabels[i]}</span>
+              </div>
+              <div className="strip-row" style={{ height: STRIP_ROW }}>
+                <DmxStrip frame={frames?.inputs[i]} height={12} />
+              </div>
+            </div>
+          ))}
+          <div className="section-label" style={{ height: SECTION_LABEL }}>output</div>
+          {targets.map((t, i) => (
+            <div className="node-row" key={i} style={{ height: TARGET_ROW }}>
+              <span className={`status-dot${t.enabled ? ' armed' : ''}`} />
+              <span className={t.enabled ? '' : 'struck dim'}>{targetLabels[i]}</span>
+            </div>
+          ))}
+          <div className="strip-row" style={{ height: STRIP_ROW }}>
+            <DmxStrip frame={frames?.output} height={12} />
+          </div>
+        </>
+      )}
+    </div>
+  );
+});
+
+function PinButton({ index, pinned, active, routeId }: { index: number; pinned: number | null; active: number | null; routeId: number }) {
+  const flip = appStore.getState().flipRoute;
+  if (pinned === index) {
+    return (
+      <button type="button" className="pin-button nodrag pinned" title="pinned active — click for auto failover" onClick={() => flip(routeId, null)}>
+        ●
+      </button>
+    );
+  }
+  const liveNow = pinned === null && active === index;
+  return (
+    <button
+      type="button"
+      className={`pin-button nodrag${liveNow ? ' live' : ''}`}
+      title={liveNow ? 'live now (auto) — click to pin' : 'switch to this input'}
+      onClick={() => flip(routeId, index)}
+    >
+      {liveNow ? '●' : ''}
+    </button>
+  );
+}

@@ -1,0 +1,279 @@
+// The routing canvas: sources, routes and outputs as nodes in three columns, wired by edges.
+// Positions come from the placement rules; the toolkit only reports drags, connections and clicks.
+
+import { useCallback, useMemo, useRef, useState } from 'react';
+import {
+  Background,
+  BackgroundVariant,
+  Controls,
+  ReactFlow,
+  SelectionMode,
+  type Connection,
+  type Edge,
+  type Node,
+  type NodeChangeset,
+  type OnNodeDrag,
+} from '@xyflow/react';
+import '@xyflow/react/dist/style.css';
+import { appStore, useApp } from '../app/appStore';
+import { routeTargets } from '../model/edit';
+import type { RoutingGraph } from '../model/graph';
+import { interpretConnection } from './connect';
+import { buildEdges } from './edges';
+import { FlowEdge, type FlowEdgeData } from './FlowEdge';
+import { placeNodes } from './layout';
+import type { OutputNodeData, RouteNodeData, SourceNodeData } from './nodeData';
+import { OutputNode } from './OutputNode';
+import { RouteNode } from './RouteNode';
+import { SourceNode } from './SourceNode';
+import { outputLabel, routeTitle, sourceLabel } from './texts';
+import { visibleItems } from './visible';
+import './canvas.css';
+
+// The toolkit styles its own "input"/"output" node types, so ours carry names of their own.
+const nodeTypes = { sourceNode: SourceNode, routeNode: RouteNode, outputNode: OutputNode };
+const edgeTypes = { flow: FlowEdge };
+const PAN_BUTTONS = [1, 2];
+const FIT = { padding: 0.2 };
+
+type AnyData = SourceNodeData | RouteNodeData | OutputNodeData;
+type CanvasNode = Node<AnyData>;
+
+/** Reuses a node's data object while what it depends on is unchanged, so the node is not redrawn. */
+function useDataCache() {
+  const cache = useRef(new Map<string, { deps: unknown[]; data: AnyData }>());
+  return (key: string, deps: unknown[], make: () => AnyData): AnyData => {
+    const hit = cache.current.get(key);
+    if (hit && hit.deps.length === deps.length && hit.deps.every((d, i) => d === deps[i])) return hit.data;
+    const data = make();
+    cache.current.set(key, { deps, data });
+    return data;
+  };
+}
+
+function outputRows(graph: RoutingGraph, outputId: number, universes: readonly number[]) {
+  return universes.map((universe) => {
+    // the first route in list order decides, its primary target before its mirrors
+    let armed = true;
+    let decided = false;
+    for (const r of graph.routes) {
+      if (r.output === outputId && r.out_universe === universe) {
+        armed = r.output_enabled;
+        decided = true;
+        break;
+      }
+      const m = r.mirrors.find((t) => t.output === outputId && t.out_universe === universe);
+      if (m) {
+        armed = m.enabled;
+        decided = true;
+        break;
+      }
+    }
+    return { universe, armed: decided ? armed : true };
+  });
+}
+
+export function RoutingCanvas() {
+  const graph = useApp((s) => s.graph);
+  const manet = useApp((s) => s.manetEnabled);
+  const draggingPos = useApp((s) => s.draggingPos);
+  const expandedSources = useApp((s) => s.expandedSources);
+  const expandedRoutes = useApp((s) => s.expandedRoutes);
+  const expandedOutputs = useApp((s) => s.expandedOutputs);
+  const selection = useApp((s) => s.selection);
+  const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
+  const [measured, setMeasured] = useState<Record<string, { width: number; height: number }>>({});
+  const cached = useDataCache();
+  const nodeCache = useRef(new Map<string, CanvasNode>());
+
+  const items = useMemo(() => (graph ? visibleItems(graph, manet) : null), [graph, manet]);
+
+  const placed = useMemo(
+    () =>
+      items && graph
+        ? placeNodes({ items, view: graph.view, dragging: draggingPos, expandedSources, expandedRoutes, expandedOutputs })
+        : [],
+    [items, graph, draggingPos, expandedSources, expandedRoutes, expandedOutputs],
+  );
+
+  const nodes: CanvasNode[] = useMemo(() => {
+    if (!graph || !items) return [];
+    const isSel = (kind: string, id: number) => selection.kind === kind && selection.id === id;
+    const sources = new Map(items.sources.map((s) => [s.id, s]));
+    const routes = new Map(items.routes.map((r) => [r.id, r]));
+    const outputs = new Map(items.outputs.map((o) => [o.id, o]));
+    const wired = new Map<number, Set<number>>();
+    for (const r of items.routes) {
+      for (const i of r.inputs) {
+        let slots = wired.get(i.source);
+        if (!slots) wired.set(i.source, (slots = new Set()));
+        slots.add(i.local_universe);
+      }
+    }
+    const previousNodes = nodeCache.current;
+    nodeCache.current = new Map();
+    return placed.map((p) => {
+      let data: AnyData;
+      if (p.kind === 'source') {
+        const source = sources.get(p.id)!;
+        const expanded = expandedSources.has(p.id);
+        const selected = isSel('source', p.id);
+        const wiredSlots = [...(wired.get(p.id) ?? [])].sort((a, b) => a - b);
+        data = cached(p.key, [source, expanded, selected, wiredSlots.join(',')], () => ({ source, expanded, selected, wiredSlots }));
+      } else if (p.kind === 'output') {
+        const output = outputs.get(p.id)!;
+        const expanded = expandedOutputs.has(p.id);
+        const selected = isSel('output', p.id);
+        const universes = items.outputUniverses.get(p.id) ?? [];
+        data = cached(p.key, [output, expanded, selected, universes.join(','), graph.routes], () => ({
+          output,
+          expanded,
+          selected,
+          universes: outputRows(graph, p.id, universes),
+        }));
+      } else {
+        const route = routes.get(p.id)!;
+        const expanded = expandedRoutes.has(p.id);
+        const selected = isSel('route', p.id);
+        data = cached(p.key, [route, expanded, selected, graph.sources, graph.outputs], () => ({
+          route,
+          expanded,
+          selected,
+          title: routeTitle(graph, route),
+          inputLabels: route.inputs.map((i) => `${sourceLabel(graph, i.source)} · U${i.local_universe}`),
+          targetLabels: routeTargets(route).map((t) => `${outputLabel(graph, t.output)} · U${t.out_universe}`),
+        }));
+      }
+      const size = measured[p.key];
+      const selected = picked.has(p.key);
+      // the toolkit skips node objects it has seen, so a node that did not move or change is reused
+      const old = previousNodes.get(p.key);
+      if (old && old.data === data && old.position.x === p.x && old.position.y === p.y && old.selected === selected && old.measured === size) {
+        nodeCache.current.set(p.key, old);
+        return old;
+      }
+      const node: CanvasNode = {
+        id: p.key,
+        type: p.kind + 'Node',
+        position: { x: p.x, y: p.y },
+        data,
+        dragHandle: '.node-header',
+        selected,
+        width: p.width,
+        ...(size ? { measured: size } : {}),
+      };
+      nodeCache.current.set(p.key, node);
+      return node;
+    });
+  }, [graph, items, placed, selection, expandedSources, expandedRoutes, expandedOutputs, picked, measured, cached]);
+
+  // Edges change only with the routes; their looks follow selection and level reports inside each
+  // edge. An unchanged route keeps its edge objects, so the toolkit redraws only what changed.
+  const edgeCache = useRef(new Map<string, Edge<FlowEdgeData>>());
+  const edges: Edge<FlowEdgeData>[] = useMemo(() => {
+    if (!items) return [];
+    const present = new Set([...items.sources.map((x) => 's' + x.id), ...items.routes.map((x) => 'm' + x.id), ...items.outputs.map((x) => 'o' + x.id)]);
+    const previous = edgeCache.current;
+    const next = new Map<string, Edge<FlowEdgeData>>();
+    for (const e of buildEdges(items.routes)) {
+      if (!present.has(e.source) || !present.has(e.target)) continue;
+      const old = previous.get(e.id);
+      const same = old?.data?.route === e.route && old.source === e.source && old.target === e.target && old.sourceHandle === e.sourceHandle && old.targetHandle === e.targetHandle;
+      next.set(
+        e.id,
+        same
+          ? old
+          : {
+              id: e.id,
+              type: 'flow',
+              source: e.source,
+              sourceHandle: e.sourceHandle,
+              target: e.target,
+              targetHandle: e.targetHandle,
+              data: { route: e.route, kind: e.kind, index: e.index },
+              selectable: false,
+            },
+      );
+    }
+    edgeCache.current = next;
+    return [...next.values()];
+  }, [items]);
+
+  const onNodesChange = useCallback((changes: NodeChangeset<CanvasNode>) => {
+    const moves: { id: string; x: number; y: number }[] = [];
+    const picks: [string, boolean][] = [];
+    let sizes: Record<string, { width: number; height: number }> | null = null;
+    for (const c of changes) {
+      if (c.type === 'position' && c.position && c.dragging) moves.push({ id: c.id, x: Math.round(c.position.x), y: Math.round(c.position.y) });
+      else if (c.type === 'select') {
+        picks.push([c.id, c.selected]);
+      } else if (c.type === 'dimensions' && c.dimensions) {
+        sizes ??= {};
+        sizes[c.id] = { width: c.dimensions.width, height: c.dimensions.height };
+      }
+    }
+    if (moves.length > 0) appStore.getState().setDragPositions(moves);
+    if (picks.length > 0) {
+      setPicked((prev) => {
+        const next = new Set(prev);
+        for (const [id, on] of picks) {
+          if (on) next.add(id);
+          else next.delete(id);
+        }
+        return next;
+      });
+    }
+    if (sizes) {
+      const add = sizes;
+      setMeasured((m) => ({ ...m, ...add }));
+    }
+  }, []);
+
+  const onNodeDragStop: OnNodeDrag<CanvasNode> = useCallback((_e, _node, dragged) => {
+    const s = appStore.getState();
+    const positions = dragged
+      .map((n) => ({ id: n.id, pos: s.draggingPos[n.id] }))
+      .filter((p): p is { id: string; pos: [number, number] } => p.pos !== undefined)
+      .map(({ id, pos }) => ({ id, x: pos[0], y: pos[1] }));
+    if (positions.length > 0) s.commitNodePositions(positions);
+  }, []);
+
+  const onConnect = useCallback((c: Connection) => {
+    const s = appStore.getState();
+    if (!s.graph) return;
+    const action = interpretConnection(s.graph, c);
+    if (!action) return;
+    if (action.action === 'addRouteOutput') s.addRouteOutput(action.routeId, action.outputId);
+    else if (action.action === 'addRouteInput') s.addRouteInput(action.routeId, action.sourceId, action.local);
+    else s.addRouteFull(action.sourceId, action.local, action.outputId);
+  }, []);
+
+  if (!graph) return <div className="canvas-empty dim">not connected</div>;
+
+  return (
+    <ReactFlow<CanvasNode, Edge<FlowEdgeData>>
+      nodes={nodes}
+      edges={edges}
+      nodeTypes={nodeTypes}
+      edgeTypes={edgeTypes}
+      onNodesChange={onNodesChange}
+      onNodeDragStop={onNodeDragStop}
+      onConnect={onConnect}
+      onEdgeClick={(_e, edge) => appStore.getState().select('route', edge.data?.route.id ?? null)}
+      onPaneClick={() => appStore.getState().select(null)}
+      connectionRadius={30}
+      panOnDrag={PAN_BUTTONS}
+      selectionOnDrag
+      selectionMode={SelectionMode.Partial}
+      selectNodesOnDrag={false}
+      deleteKeyCode={null}
+      minZoom={0.2}
+      fitView
+      fitViewOptions={FIT}
+      proOptions={{ hideAttribution: true }}
+    >
+      <Background variant={BackgroundVariant.Dots} gap={16} color="#2c2c2c" />
+      <Controls />
+    </ReactFlow>
+  );
+}

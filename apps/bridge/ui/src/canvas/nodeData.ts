@@ -1,0 +1,34 @@
+// What each canvas node draws, prepared once per change of its own record so that a drag or a level
+// report does not redraw every node.
+
+import type { Output, Route, Source } from '../model/graph';
+import type { RouteTitle } from './texts';
+
+export interface SourceNodeData extends Record<string, unknown> {
+  source: Source;
+  expanded: boolean;
+  selected: boolean;
+  /** Slots that shown routes take input from: only these need a handle while the node is collapsed. */
+  wiredSlots: readonly number[];
+}
+
+export interface OutputUniverseRow {
+  universe: number;
+  armed: boolean;
+}
+
+export interface OutputNodeData extends Record<string, unknown> {
+  output: Output;
+  expanded: boolean;
+  selected: boolean;
+  universes: OutputUniverseRow[];
+}
+
+export interface RouteNodeData extends Record<string, unknown> {
+  route: Route;
+  expanded: boolean;
+  selected: boolean;
+  title: RouteTitle;
+  inputLabels: string[];
+  targetLabels: string[];
+}

@@ -1,0 +1,45 @@
+// Names the canvas and the inspectors show for graph items. Missing items read "?".
+
+import type { MergePolicy, Output, Route, RoutingGraph, Source } from '../model/graph';
+
+export const PROTOCOL_NAME: Record<string, string> = { manet3: 'MA-Net3', art_net: 'Art-Net', sacn: 'sACN' };
+export const POLICY_SHORT: Record<MergePolicy, string> = { priority: 'prio', htp: 'htp', ltp: 'ltp', single: 'sw' };
+
+export function sourceLabel(graph: RoutingGraph, id: number): string {
+  return graph.sources.find((s) => s.id === id)?.label ?? '?';
+}
+
+export function outputLabel(graph: RoutingGraph, id: number): string {
+  return graph.outputs.find((o) => o.id === id)?.label ?? '?';
+}
+
+export function sourceProtocol(source: Source): string {
+  return PROTOCOL_NAME[source.kind.kind] ?? source.kind.kind;
+}
+
+export function outputProtocol(output: Output): string {
+  return PROTOCOL_NAME[output.kind] ?? output.kind;
+}
+
+/** The parts of a route's title: first input, further inputs, primary target. */
+export interface RouteTitle {
+  from: string;
+  more: number;
+  to: string;
+}
+
+/** The canvas writes "Desk·U4", the inspector's summary "Desk · U4" for the input side. */
+export function routeTitle(graph: RoutingGraph, route: Route, fromSep = '·'): RouteTitle {
+  const first = route.inputs[0];
+  const from = first ? `${sourceLabel(graph, first.source)}${fromSep}U${first.local_universe}` : '?';
+  return {
+    from,
+    more: Math.max(0, route.inputs.length - 1),
+    to: `${outputLabel(graph, route.output)}·U${route.out_universe}`,
+  };
+}
+
+/** "U05": an output universe as its row shows it. */
+export function padUniverse(u: number): string {
+  return 'U' + String(u).padStart(2, '0');
+}

@@ -1,0 +1,28 @@
+import { useApp } from '../app/appStore';
+import { OutputInspector } from './OutputInspector';
+import { RouteInspector } from './RouteInspector';
+import { SourceInspector } from './SourceInspector';
+
+export function Inspector() {
+  const graph = useApp((s) => s.graph);
+  const selection = useApp((s) => s.selection);
+  let body = null;
+  if (graph && selection.id !== null) {
+    if (selection.kind === 'source') {
+      const source = graph.sources.find((x) => x.id === selection.id);
+      if (source) body = <SourceInspector key={source.id} source={source} />;
+    } else if (selection.kind === 'output') {
+      const output = graph.outputs.find((x) => x.id === selection.id);
+      if (output) body = <OutputInspector key={output.id} output={output} />;
+    } else if (selection.kind === 'route') {
+      const route = graph.routes.find((x) => x.id === selection.id);
+      if (route) body = <RouteInspector key={route.id} route={route} graph={graph} />;
+    }
+  }
+  return (
+    <aside className="inspector" aria-label="Inspector">
+      <div className="panel-header">Inspector</div>
+      {body ?? <div className="dim empty-text">Select a source, output, or route.</div>}
+    </aside>
+  );
+}

@@ -1,0 +1,106 @@
+import { useEffect, useState } from 'react';
+import { appStore, useApp } from '../app/appStore';
+import type { Output, Target } from '../model/graph';
+import { Menu } from '../controls/Menu';
+import { NumberField } from '../controls/NumberField';
+import { Switch } from '../controls/Switch';
+import { outputProtocol } from '../canvas/texts';
+import { isIpv4 } from './ipv4';
+import { interfaceOptions, Row } from './Row';
+
+const DEFAULT_UNICAST = '192.168.1.255';
+
+function targetValue(target: Target): string {
+  return typeof target === 'string' ? target : 'unicast';
+}
+
+export function OutputInspector({ output }: { output: Output }) {
+  const interfaces = useApp((s) => s.interfaces);
+  const s = appStore.getState();
+  const id = output.id;
+  const sacn = output.kind === 'sacn';
+  const unicast = typeof output.target === 'object' ? output.target.unicast : null;
+  const targets = sacn
+    ? [{ value: 'multicast', label: 'multicast' }, { value: 'unicast', label: 'unicast' }]
+    : [{ value: 'broadcast', label: 'broadcast' }, { value: 'unicast', label: 'unicast' }];
+  return (
+    <div className="inspector-body">
+      <Row name="label">
+        <input className="text-field" aria-label="label" value={output.label} onChange={(e) => s.updateOutput(id, { label: e.target.value })} />
+      </Row>
+      <Row name="kind">{outputProtocol(output)}</Row>
+      <Row name="iface">
+        <Menu label="iface" value={output.iface} options={interfaceOptions(interfaces, output.iface)} onChange={(iface) => s.updateOutput(id, { iface })} />
+      </Row>
+      <Row name="target">
+        <Menu
+          label="target"
+          value={targetValue(output.target)}
+          options={targets}
+          onChange={(v) => {
+            if (v === 'unicast') s.updateOutput(id, { target: { unicast: unicast ?? DEFAULT_UNICAST } });
+            else s.updateOutput(id, { target: v as Target });
+          }}
+        />
+      </Row>
+      {unicast !== null && (
+        <Row name="ip">
+          <IpField value={unicast} onChange={(ip) => s.updateOutput(id, { target: { unicast: ip } })} />
+        </Row>
+      )}
+      <Row name="port">
+        <NumberField label="port" value={output.port} min={0} max={65535} onChange={(port) => s.updateOutput(id, { port })} />
+      </Row>
+      {sacn && (
+        <Row name="priority">
+          <NumberField label="priority" value={output.priority} min={0} max={200} onChange={(priority) => s.updateOutput(id, { priority })} />
+        </Row>
+      )}
+      <Row name="armed">
+        <Switch on={output.enabled} label="armed" onChange={(on) => s.updateOutput(id, { enabled: on })} />
+      </Row>
+      <button type="button" className="remove-button" onClick={() => s.removeOutput(id)}>
+        remove output
+      </button>
+    </div>
+  );
+}
+
+/**
+ * The unicast address is typed freely; the graph takes it once it is a complete IPv4 address, on
+ * Enter or leaving the field. An incomplete address is marked and, on leaving, the stored one returns.
+ */
+function IpField({ value, onChange }: { value: string; onChange: (ip: string) => void }) {
+  const [draft, setDraft] = useState(value);
+  const [focused, setFocused] = useState(false);
+  useEffect(() => {
+    if (!focused) setDraft(value);
+  }, [value, focused]);
+  const complete = isIpv4(draft.trim());
+  const commit = () => {
+    const ip = draft.trim();
+    if (isIpv4(ip)) {
+      if (ip !== value) onChange(ip);
+    } else setDraft(value);
+  };
+  return (
+    <span className="ip-field">
+      <input
+        className={`text-field${complete ? '' : ' invalid'}`}
+        aria-label="ip"
+        aria-invalid={!complete}
+        value={draft}
+        onFocus={() => setFocused(true)}
+        onChange={(e) => setDraft(e.target.value.replace(/[^\d.]/g, ''))}
+        onBlur={() => {
+          setFocused(false);
+          commit();
+        }}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') e.currentTarget.blur();
+        }}
+      />
+      {!complete && <span className="field-hint">enter a whole IPv4 address, e.g. 192.168.1.20</span>}
+    </span>
+  );
+}

@@ -1,0 +1,58 @@
+import { appStore, useApp } from '../app/appStore';
+import { AddMenu } from '../controls/AddMenu';
+import { outputProtocol, sourceProtocol } from '../canvas/texts';
+
+export function SidePanel() {
+  const graph = useApp((s) => s.graph);
+  const manet = useApp((s) => s.manetEnabled);
+  const selection = useApp((s) => s.selection);
+  const s = appStore.getState();
+  if (!graph) return <aside className="side-panel dim panel-empty">not connected</aside>;
+  const isSel = (kind: string, id: number) => selection.kind === kind && selection.id === id;
+  const sourceKinds = [
+    ...(manet ? [{ key: 'manet3', label: 'MA-Net3 input', pick: () => s.addSource('manet3') }] : []),
+    { key: 'art_net', label: 'Art-Net input', pick: () => s.addSource('art_net') },
+    { key: 'sacn', label: 'sACN input', pick: () => s.addSource('sacn') },
+  ];
+  return (
+    <aside className="side-panel">
+      <div className="panel-header">
+        Sources
+        <AddMenu title="add source" options={sourceKinds} />
+      </div>
+      {graph.sources
+        .filter((src) => manet || src.kind.kind !== 'manet3')
+        .map((src) => (
+          <button type="button" key={src.id} className={`panel-row${isSel('source', src.id) ? ' selected' : ''}`} onClick={() => s.select('source', src.id)}>
+            <span className={`status-dot${src.enabled ? ' live' : ''}`} />
+            <span className="panel-label">{src.label}</span>
+            <span className="dim">· {sourceProtocol(src)}</span>
+          </button>
+        ))}
+      <div className="panel-header">
+        Outputs
+        <AddMenu
+          title="add output"
+          options={[
+            { key: 'art_net', label: 'Art-Net output', pick: () => s.addOutput('art_net') },
+            { key: 'sacn', label: 'sACN output', pick: () => s.addOutput('sacn') },
+          ]}
+        />
+      </div>
+      {graph.outputs.map((out) => (
+        <div key={out.id} role="button" tabIndex={0} className={`panel-row${isSel('output', out.id) ? ' selected' : ''}`} onClick={() => s.select('output', out.id)}>
+          <button
+            type="button"
+            className={`armed-toggle${out.enabled ? ' on' : ''}`}
+            title={out.enabled ? 'armed' : 'disarmed'}
+            onClick={(e) => {
+              e.stopPropagation();
+              s.toggleOutput(out.id);
+            }}
+          />
+          <span className="panel-label" title={out.label}>{outputProtocol(out)}</span>
+        </div>
+      ))}
+    </aside>
+  );
+}

@@ -1,0 +1,86 @@
+import { useRef } from 'react';
+import { appStore, useApp } from '../app/appStore';
+import { usePopup } from '../controls/usePopup';
+import { Wordmark } from '../welcome/Wordmark';
+import { currentPlatform, projectName, shortcutText } from './texts';
+
+export function Toolbar() {
+  const platform = currentPlatform();
+  const canUndo = useApp((s) => s.past.length > 0);
+  const canRedo = useApp((s) => s.future.length > 0);
+  const path = useApp((s) => s.projectPath);
+  const dirty = useApp((s) => s.dirty);
+  const running = useApp((s) => s.stats?.running === true);
+  const blackout = useApp((s) => s.graph?.master.blackout === true);
+  const s = appStore.getState();
+  return (
+    <header className="toolbar">
+      <div className="drag-strip" data-window-drag="">
+        <Wordmark className="toolbar-wordmark" />
+      </div>
+      <div className="toolbar-row">
+        <div className="toolbar-left">
+          <FileMenu platform={platform} />
+          <button type="button" className="tool-button" title={`Undo ${shortcutText(platform, 'Z')}`} aria-label="Undo" disabled={!canUndo} onClick={() => s.undo()}>
+            ↶
+          </button>
+          <button type="button" className="tool-button" title={`Redo ${shortcutText(platform, 'Z', true)}`} aria-label="Redo" disabled={!canRedo} onClick={() => s.redo()}>
+            ↷
+          </button>
+        </div>
+        <div className="toolbar-centre" title={path ?? 'unsaved project'}>
+          <span className="file-name">{projectName(path)}</span>
+          {dirty && <span className="dirty-mark"> •</span>}
+        </div>
+        <div className="toolbar-right">
+          <button type="button" className={`tool-button start${running ? ' running' : ''}`} onClick={() => (running ? s.stop() : s.start())}>
+            {running ? '■ Stop' : '▶ Start'}
+          </button>
+          <button type="button" className={`tool-button blackout${blackout ? ' on' : ''}`} aria-pressed={blackout} onClick={() => s.setBlackout(!blackout)}>
+            Blackout
+          </button>
+        </div>
+      </div>
+    </header>
+  );
+}
+
+function FileMenu({ platform }: { platform: string }) {
+  const root = useRef<HTMLDivElement>(null);
+  const [open, setOpen] = usePopup(root);
+  const s = appStore.getState();
+  const entries: { label: string; key?: string; shift?: boolean; run: () => unknown }[] = [
+    { label: 'New', key: 'N', run: s.newProject },
+    { label: 'Open…', key: 'O', run: s.openProject },
+    { label: 'Save', key: 'S', run: s.saveProjectFile },
+    { label: 'Save As…', key: 'S', shift: true, run: s.saveProjectAsFile },
+    { label: 'Close Project', run: s.closeProject },
+    { label: 'Check for Updates…', run: () => s.checkUpdates(true) },
+  ];
+  return (
+    <div className="menu file-menu" ref={root}>
+      <button type="button" className="tool-button" aria-haspopup="menu" onClick={() => setOpen(!open)}>
+        File ▾
+      </button>
+      {open && (
+        <ul className="popup-list" role="menu" aria-label="File">
+          {entries.map((e) => (
+            <li key={e.label}>
+              <button
+                type="button"
+                role="menuitem"
+                onClick={() => {
+                  setOpen(false);
+                  void e.run();
+                }}
+              >
+                {e.label}
+                {e.key && <span className="menu-shortcut">{'  '}{shortcutText(platform, e.key, e.shift)}</span>}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,57 @@
+// Window-wide keyboard shortcuts. Z and Y stay with a text field that has the focus (it keeps its own
+// undo); held-down keys do not repeat an action; the browser's own meaning of these keys is suppressed.
+
+import type { AppStore } from '../store/store';
+
+export type ShortcutAction = 'undo' | 'redo' | 'save' | 'saveAs' | 'open' | 'new';
+
+export interface KeyPress {
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  shiftKey: boolean;
+  repeat: boolean;
+}
+
+/** What a key press does: the action (or none) and whether the browser must not react to it. */
+export function shortcutFor(e: KeyPress, inText: boolean): { action: ShortcutAction | null; suppress: boolean } {
+  if (!e.ctrlKey && !e.metaKey) return { action: null, suppress: false };
+  const key = e.key.toLowerCase();
+  if (!['z', 'y', 's', 'o', 'n'].includes(key)) return { action: null, suppress: false };
+  if ((key === 'z' || key === 'y') && inText) return { action: null, suppress: false };
+  if (e.repeat) return { action: null, suppress: true };
+  const action: ShortcutAction =
+    key === 'z' ? (e.shiftKey ? 'redo' : 'undo') : key === 'y' ? 'redo' : key === 's' ? (e.shiftKey ? 'saveAs' : 'save') : key === 'o' ? 'open' : 'new';
+  return { action, suppress: true };
+}
+
+export function isTextTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target.isContentEditable) return true;
+  if (target instanceof HTMLTextAreaElement) return true;
+  if (target instanceof HTMLInputElement) {
+    return !['checkbox', 'radio', 'button', 'submit', 'range', 'color', 'file'].includes(target.type);
+  }
+  return false;
+}
+
+/** Listens on the window for the whole life of the page; returns the remover. */
+export function installShortcuts(store: AppStore, target: Window = window): () => void {
+  const onKey = (e: KeyboardEvent) => {
+    const { action, suppress } = shortcutFor(e, isTextTarget(e.target));
+    if (suppress) e.preventDefault();
+    if (!action) return;
+    const s = store.getState();
+    const run: Record<ShortcutAction, () => unknown> = {
+      undo: s.undo,
+      redo: s.redo,
+      save: s.saveProjectFile,
+      saveAs: s.saveProjectAsFile,
+      open: s.openProject,
+      new: s.newProject,
+    };
+    void run[action]();
+  };
+  target.addEventListener('keydown', onKey);
+  return () => target.removeEventListener('keydown', onKey);
+}
