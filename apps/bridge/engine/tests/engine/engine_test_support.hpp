@@ -1,13 +1,17 @@
 #pragma once
 // Small builders shared by the engine tests: graphs, frames, datagrams, a recording sink and
 // loopback ports.
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <gtest/gtest.h>
 
 #include "engine/emit.hpp"
 #include "model/graph.hpp"
@@ -25,6 +29,32 @@ inline std::uint16_t port_of(const ListenSocket& s) {
     socklen_t len = sizeof addr;
     getsockname(s.fd(), reinterpret_cast<sockaddr*>(&addr), &len);
     return ntohs(addr.sin_port);
+}
+
+// A free UDP port on loopback right now.
+inline std::uint16_t free_port() {
+    auto probe = make_listen_socket("", 0, {}, false);
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    getsockname(probe->fd(), reinterpret_cast<sockaddr*>(&addr), &len);
+    return ntohs(addr.sin_port);
+}
+
+inline void send_to_loopback(std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
+    auto out = make_send_socket("lo");
+    ASSERT_TRUE(out);
+    out->send_to(*Ipv4::parse("127.0.0.1"), port, bytes);
+}
+
+// Polls until `done` holds or a generous deadline passes (waits for a datagram, not for a rule).
+template <class F>
+bool eventually(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
 }
 
 inline Frame frame_of(std::uint8_t value) {
