@@ -321,16 +321,7 @@ TEST(CaptureKey, NamesExactlyTheSocketSettings) {
 
 // ---- Real threads on loopback --------------------------------------------------------------
 
-struct LiveCaptures : ::testing::Test {
-    CaptureMap captures;
-    TableMap tables;
-    std::shared_ptr<InputStats> stats = std::make_shared<InputStats>();
-    std::pair<Sender<Discovered>, Receiver<Discovered>> discoveries = make_channel<Discovered>();
-    CaptureContext context{std::chrono::steady_clock::now(), stats, discoveries.first};
-
-    void SetUp() override {
-        for (std::uint32_t id : {1u, 2u, 3u}) tables[id] = std::make_shared<SourceCells>(id);
-    }
+struct LiveCaptures : ::testing::Test, CaptureRig {
     void TearDown() override { stop_all_captures(captures); }
 };
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/capture.hpp"
 #include "engine/emit.hpp"
 #include "model/graph.hpp"
 #include "proto/artnet.hpp"
@@ -56,6 +57,20 @@ bool eventually(F done) {
     }
     return done();
 }
+
+// What sync_captures works with: a capture map, tables for sources 1 to 3, the counters and the
+// discovery channel.
+struct CaptureRig {
+    CaptureMap captures;
+    TableMap tables;
+    std::shared_ptr<InputStats> stats = std::make_shared<InputStats>();
+    std::pair<Sender<Discovered>, Receiver<Discovered>> discoveries = make_channel<Discovered>();
+    CaptureContext context{std::chrono::steady_clock::now(), stats, discoveries.first};
+
+    CaptureRig() {
+        for (std::uint32_t id : {1u, 2u, 3u}) tables[id] = std::make_shared<SourceCells>(id);
+    }
+};
 
 inline Frame frame_of(std::uint8_t value) {
     Frame f;

@@ -25,18 +25,10 @@ std::vector<std::uint8_t> art_bytes(std::uint16_t universe, std::uint8_t level) 
     return {d.begin(), d.end()};
 }
 
-struct SharedPort : ::testing::Test {
-    CaptureMap captures;
-    TableMap tables;
-    std::shared_ptr<InputStats> stats = std::make_shared<InputStats>();
-    std::pair<Sender<Discovered>, Receiver<Discovered>> discoveries = make_channel<Discovered>();
-    CaptureContext context{std::chrono::steady_clock::now(), stats, discoveries.first};
+struct SharedPort : ::testing::Test, CaptureRig {
     std::uint16_t port = free_port();
     SendSocket out = *make_send_socket("lo");
 
-    void SetUp() override {
-        for (std::uint32_t id : {1u, 2u}) tables[id] = std::make_shared<SourceCells>(id);
-    }
     void TearDown() override { stop_all_captures(captures); }
 
     void run(const std::vector<Source>& sources) {

@@ -65,19 +65,13 @@ private:
     bool ok_ = false;
 };
 
-struct TwoInterfaces : ::testing::Test {
+struct TwoInterfaces : ::testing::Test, CaptureRig {
     std::unique_ptr<TwoLinks> net;
-    CaptureMap captures;
-    TableMap tables;
-    std::shared_ptr<InputStats> stats = std::make_shared<InputStats>();
-    std::pair<Sender<Discovered>, Receiver<Discovered>> discoveries = make_channel<Discovered>();
-    CaptureContext context{std::chrono::steady_clock::now(), stats, discoveries.first};
     static constexpr std::uint16_t kPort = 40123;  // inside the namespaces only
 
     void SetUp() override {
         net = std::make_unique<TwoLinks>();
         if (!net->ok()) GTEST_SKIP() << "network namespaces cannot be made here (ip netns add / veth failed)";
-        for (std::uint32_t id : {1u, 2u}) tables[id] = std::make_shared<SourceCells>(id);
     }
     void TearDown() override {
         if (net && net->ok()) net->in_rx([&] { stop_all_captures(captures); });
