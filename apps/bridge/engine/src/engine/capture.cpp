@@ -1,14 +1,12 @@
 #include "engine/capture.hpp"
 
-#include <array>
 #include <set>
-#include <system_error>
 
+#include "engine/port_receiver.hpp"
 #include "proto/artnet.hpp"
 #include "proto/manet3.hpp"
 #include "proto/net.hpp"
 #include "proto/sacn.hpp"
-#include "engine/port_receiver.hpp"
 
 namespace plivon {
 
