@@ -121,6 +121,8 @@ struct TapEditCase {
     std::uint16_t old_wire, new_wire;
 };
 
+void PrintTo(const TapEditCase& c, std::ostream* os) { *os << c.name; }
+
 class TapEdit : public SharedPort, public ::testing::WithParamInterface<TapEditCase> {};
 
 // Taps {old -> 0} are edited to {new -> 0} while the capture runs: slot 0 follows the new wire

@@ -101,12 +101,23 @@ TEST_F(TwoInterfaces, SacnGroupIsTakenOnlyOnTheSourcesInterface) {
         auto d = build_e131(1, frame_of(level), 1, console, 100);
         return std::vector<std::uint8_t>(d.begin(), d.end());
     };
-    // Link 2's level goes out before link 1's: a source that took both would end on the other's.
-    EXPECT_TRUE(eventually([&] {
-        send(2, sacn_group(1), universe1(20));
-        send(1, sacn_group(1), universe1(10));
-        return holds(1, 0, 10) && holds(2, 0, 20);
+    // Both captures are up once each has taken something.
+    ASSERT_TRUE(eventually([&] {
+        send(1, sacn_group(1), universe1(1));
+        send(2, sacn_group(1), universe1(1));
+        return tables[1]->stamp(0) != 0 && tables[2]->stamp(0) != 0;
     }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last of those are in
+
+    const auto before = stats->packets.load();
+    send(1, sacn_group(1), universe1(11));
+    send(2, sacn_group(1), universe1(21));
+    EXPECT_TRUE(eventually([&] { return holds(1, 0, 11) && holds(2, 0, 21); }));
+    // A source that also took the other link's datagram would hold its level, and count it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(holds(1, 0, 11));
+    EXPECT_TRUE(holds(2, 0, 21));
+    EXPECT_EQ(stats->packets.load(), before + 2);
 }
 
 TEST_F(TwoInterfaces, ArtNetUnicastOnEitherInterfaceReachesEverySourceOfThePort) {
