@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -81,14 +82,15 @@ struct TwoInterfaces : ::testing::Test, CaptureRig {
         graph.sources = sources;
         net->in_rx([&] { sync_captures(graph, captures, tables, true, context); });
     }
-    // Sends from the sending namespace out of interface a<link>.
+    // Sends out of interface a<link> of the sending namespace; one socket per link, as one console
+    // per link would (a socket stays in the namespace it was made in).
     void send(int link, Ipv4 dst, const std::vector<std::uint8_t>& bytes) {
-        net->in_tx([&] {
-            auto out = make_send_socket("a" + std::to_string(link));
-            ASSERT_TRUE(out);
-            out->send_to(dst, kPort, bytes);
-        });
+        auto& out = links[std::size_t(link - 1)];
+        if (!out) net->in_tx([&] { out = make_send_socket("a" + std::to_string(link)); });
+        ASSERT_TRUE(out);
+        out->send_to(dst, kPort, bytes);
     }
+    std::array<std::optional<SendSocket>, 2> links;
     bool holds(std::uint32_t source, unsigned slot, std::uint8_t level) const {
         return *tables.at(source)->load(slot) == frame_of(level);
     }
