@@ -1,9 +1,8 @@
 #include "engine/capture.hpp"
 
-#include <array>
 #include <set>
-#include <system_error>
 
+#include "engine/port_receiver.hpp"
 #include "proto/artnet.hpp"
 #include "proto/manet3.hpp"
 #include "proto/net.hpp"
@@ -35,70 +34,90 @@ std::vector<std::pair<std::uint16_t, std::uint8_t>> tap_pairs(const Source& sour
     return pairs;
 }
 
-// Frame counted, slot found or given, maybe a discovery: the steps sACN and Art-Net share.
+// Frame counted, slot found or given, maybe a discovery: the steps sACN and Art-Net share. A
+// universe no sender may use is counted but gets no slot: a tap for it would make the graph invalid.
 std::optional<UniverseSlots::Lookup> count_and_place(std::size_t length, std::uint64_t now_ms, std::uint16_t wire,
-                                                     UniverseSlots& slots, InputStats& stats) {
+                                                     bool valid_wire, UniverseSlots& slots, InputStats& stats) {
     stats.count(length, now_ms);
+    if (!valid_wire) return std::nullopt;
     return slots.find_or_assign(wire);
 }
 
-constexpr std::size_t kReceiveBuffer = 2048;
-
-// The loop every capture thread runs around its handler.
-template <class Handle>
-void receive_loop(ListenSocket& socket, const std::atomic<bool>& run_flag, EngineClock::time_point start,
-                  Handle&& handle) {
-    std::array<std::uint8_t, kReceiveBuffer> buffer{};
-    while (run_flag.load(std::memory_order_acquire)) {
-        const auto n = socket.receive(buffer);
-        if (!n || *n == 0) continue;  // time-out, error or empty datagram
-        const std::uint64_t now_ms = ms_since(start, EngineClock::now());
-        handle(std::span<const std::uint8_t>(buffer.data(), std::min(*n, buffer.size())), now_ms);
-    }
+std::uint64_t next_capture_id() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-struct ThreadArgs {
-    std::string iface;
-    std::uint16_t port = 0;
-    std::vector<Ipv4> groups;
-    std::vector<std::pair<std::uint16_t, std::uint8_t>> taps;
-    std::uint32_t source = 0;
-    EngineClock::time_point start;
-    std::shared_ptr<SourceCells> table;
-    std::shared_ptr<std::atomic<bool>> run_flag;
-    std::shared_ptr<InputStats> stats;
-    Sender<Discovered> discoveries;
+struct ReceiverKey {
+    CaptureProtocol protocol;
+    std::uint16_t port;
 };
 
-void run_slot_capture(ThreadArgs args, bool sacn) {
-    auto socket = make_listen_socket(args.iface, args.port, args.groups, true);
-    if (!socket) {
-        // Not retried until the key changes or the engine is started again; the state stays.
-        args.run_flag->store(false, std::memory_order_release);
-        return;
-    }
-    UniverseSlots slots(args.taps);
-    receive_loop(*socket, *args.run_flag, args.start, [&](std::span<const std::uint8_t> bytes, std::uint64_t now) {
-        auto found = sacn ? handle_sacn_datagram(bytes, now, args.source, slots, *args.table, *args.stats)
-                          : handle_artnet_datagram(bytes, now, args.source, slots, *args.table, *args.stats);
-        if (found) args.discoveries.send(std::move(*found));
-    });
+ReceiverKey receiver_key(const Source& source) {
+    return std::visit(
+        [](const auto& kind) {
+            using K = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<K, Manet3Kind>) return ReceiverKey{CaptureProtocol::manet3, kind.port};
+            else if constexpr (std::is_same_v<K, ArtNetKind>) return ReceiverKey{CaptureProtocol::art_net, kind.port};
+            else return ReceiverKey{CaptureProtocol::sacn, kind.port};
+        },
+        static_cast<const SourceKind::variant&>(source.kind));
 }
 
-void run_manet3_capture(ThreadArgs args) {
-    auto socket = make_listen_socket(args.iface, args.port, args.groups, false);
-    if (!socket) {
-        args.run_flag->store(false, std::memory_order_release);
-        return;
-    }
-    receive_loop(*socket, *args.run_flag, args.start, [&](std::span<const std::uint8_t> bytes, std::uint64_t now) {
-        handle_manet3_datagram(bytes, now, *args.table, *args.stats);
-    });
+std::vector<Ipv4> source_groups(const Source& source) {
+    if (const auto* m = std::get_if<Manet3Kind>(&source.kind)) return m->groups;
+    std::vector<Ipv4> groups;
+    if (const auto* s = std::get_if<SacnKind>(&source.kind))
+        for (auto u : s->universes) groups.push_back(sacn_group(u));
+    return groups;
 }
 
-void stop_capture(CaptureState& state) {
+// A fresh subscription (a new slot map from the source's taps) for a source of the graph.
+std::shared_ptr<Subscription> subscribe(const Source& source, const std::shared_ptr<SourceCells>& table,
+                                        CaptureState& state) {
+    auto sub = std::make_shared<Subscription>();
+    sub->source = source.id;
+    sub->capture = next_capture_id();
+    const auto addr = ipv4_addr_of(source.iface);
+    sub->iface_addr = addr.value_or(Ipv4{});
+    // Without an address the system chose the interface of the joins; take the group wherever.
+    sub->ifindex = addr ? iface_index(source.iface) : 0;
+    sub->groups = source_groups(source);
+    sub->table = table;
+    // MA-Net3 packets name their slot themselves.
+    if (!std::holds_alternative<Manet3Kind>(source.kind)) state.taps = tap_pairs(source);
+    sub->slots = UniverseSlots(state.taps);
+    state.capture = sub->capture;
+    return sub;
+}
+
+void release(CaptureState& state, std::vector<std::shared_ptr<PortReceiver>>& retiring) {
     if (state.run_flag) state.run_flag->store(false, std::memory_order_release);
-    if (state.thread.joinable()) state.thread.join();
+    if (state.receiver) {
+        if (state.subscription) state.receiver->remove(state.subscription);
+        retiring.push_back(std::move(state.receiver));
+    }
+}
+
+// The port's receiver if one runs already (also one whose last source just left).
+std::shared_ptr<PortReceiver> find_receiver(const CaptureMap& captures,
+                                            const std::vector<std::shared_ptr<PortReceiver>>& retiring,
+                                            const ReceiverKey& key) {
+    const auto fits = [&](const std::shared_ptr<PortReceiver>& r) {
+        return r && r->protocol() == key.protocol && r->port() == key.port;
+    };
+    for (const auto& [id, other] : captures)
+        if (fits(other.receiver)) return other.receiver;
+    for (const auto& r : retiring)
+        if (fits(r)) return r;
+    return nullptr;
+}
+
+// Receivers left without a source are told to stop together, then joined together.
+void retire(std::vector<std::shared_ptr<PortReceiver>>& retiring) {
+    for (auto& r : retiring)
+        if (r->idle()) r->request_stop();
+    retiring.clear();
 }
 
 }  // namespace
@@ -139,7 +158,9 @@ std::optional<Discovered> handle_sacn_datagram(std::span<const std::uint8_t> byt
                                                InputStats& stats) {
     const auto packet = parse_e131(bytes);
     if (!packet || packet->start_code != 0) return std::nullopt;
-    const auto place = count_and_place(bytes.size(), now_ms, packet->universe, slots, stats);
+    // sACN universes are 1 to 63999.
+    const bool valid = packet->universe >= 1 && packet->universe <= 63999;
+    const auto place = count_and_place(bytes.size(), now_ms, packet->universe, valid, slots, stats);
     if (!place) return std::nullopt;
 
     std::optional<Discovered> found;
@@ -164,7 +185,9 @@ std::optional<Discovered> handle_artnet_datagram(std::span<const std::uint8_t> b
                                                  InputStats& stats) {
     const auto packet = parse_art_dmx(bytes);
     if (!packet) return std::nullopt;
-    const auto place = count_and_place(bytes.size(), now_ms, packet->universe, slots, stats);
+    // A port-address has 15 bits; a set top bit of Net is no universe.
+    const bool valid = packet->universe <= 32767;
+    const auto place = count_and_place(bytes.size(), now_ms, packet->universe, valid, slots, stats);
     if (!place) return std::nullopt;
 
     std::optional<Discovered> found;
@@ -214,66 +237,58 @@ void sync_captures(const RoutingGraph& graph, CaptureMap& captures, const TableM
             if (source.enabled && !source.iface.empty()) desired.emplace(source.id, capture_key(source));
     }
 
+    std::vector<std::shared_ptr<PortReceiver>> retiring;
     for (auto it = captures.begin(); it != captures.end();) {
         const auto want = desired.find(it->first);
         if (want == desired.end() || want->second != it->second.key) {
-            stop_capture(it->second);
+            release(it->second, retiring);
             it = captures.erase(it);
         } else {
             ++it;
         }
     }
 
-    std::set<std::uint32_t> started;
+    std::set<std::uint32_t> seen;
     for (const auto& source : graph.sources) {
         const auto want = desired.find(source.id);
-        if (want == desired.end() || captures.contains(source.id) || started.contains(source.id)) continue;
+        if (want == desired.end() || !seen.insert(source.id).second) continue;
         const auto table = tables.find(source.id);
         if (table == tables.end() || !table->second) continue;
 
-        ThreadArgs args;
-        args.iface = source.iface;
-        args.source = source.id;
-        args.start = context.start;
-        args.table = table->second;
-        args.run_flag = std::make_shared<std::atomic<bool>>(true);
-        args.stats = context.stats;
-        auto flag = args.run_flag;
-
-        std::thread thread;
-        try {
-            std::visit(
-                [&](const auto& kind) {
-                    using K = std::decay_t<decltype(kind)>;
-                    args.port = kind.port;
-                    if constexpr (std::is_same_v<K, Manet3Kind>) {
-                        args.groups = kind.groups;
-                        thread = std::thread(run_manet3_capture, std::move(args));
-                    } else {
-                        if constexpr (std::is_same_v<K, SacnKind>)
-                            for (auto u : kind.universes) args.groups.push_back(sacn_group(u));
-                        args.taps = tap_pairs(source);
-                        args.discoveries = context.discoveries;
-                        thread = std::thread(run_slot_capture, std::move(args), std::is_same_v<K, SacnKind>);
-                    }
-                },
-                static_cast<const SourceKind::variant&>(source.kind));
-        } catch (const std::system_error&) {
-            // No thread could be made: leave the map as it was so the next sync tries again.
+        if (const auto running_now = captures.find(source.id); running_now != captures.end()) {
+            // Same socket settings; an edited tap list needs a slot map built from it.
+            CaptureState& state = running_now->second;
+            if (!state.receiver || std::holds_alternative<Manet3Kind>(source.kind) || state.taps == tap_pairs(source))
+                continue;
+            auto next = subscribe(source, table->second, state);
+            state.receiver->replace(state.subscription, next);
+            state.subscription = std::move(next);
             continue;
         }
-        started.insert(source.id);
-        captures.emplace(source.id, CaptureState{want->second, std::move(flag), std::move(thread)});
+
+        CaptureState state;
+        state.key = want->second;
+        state.run_flag = std::make_shared<std::atomic<bool>>(true);
+        const ReceiverKey key = receiver_key(source);
+        state.receiver = find_receiver(captures, retiring, key);
+        if (!state.receiver) state.receiver = PortReceiver::open(key.protocol, key.port, context);
+        if (!state.receiver) {
+            // The port cannot be opened; not retried until the key changes or the engine starts again.
+            state.run_flag->store(false, std::memory_order_release);
+        } else {
+            state.subscription = subscribe(source, table->second, state);
+            state.receiver->add(state.subscription);
+        }
+        captures.emplace(source.id, std::move(state));
     }
+    retire(retiring);
 }
 
 void stop_all_captures(CaptureMap& captures) {
-    // Clear every flag first so the threads wind down side by side, then join them.
-    for (auto& [id, state] : captures)
-        if (state.run_flag) state.run_flag->store(false, std::memory_order_release);
-    for (auto& [id, state] : captures)
-        if (state.thread.joinable()) state.thread.join();
+    std::vector<std::shared_ptr<PortReceiver>> retiring;
+    for (auto& [id, state] : captures) release(state, retiring);
     captures.clear();
+    retire(retiring);
 }
 
 }  // namespace plivon

@@ -26,10 +26,21 @@ using EngineClock = std::chrono::steady_clock;
 // Whole milliseconds from the engine's start instant; the time base of every stamp.
 std::uint64_t ms_since(EngineClock::time_point start, EngineClock::time_point now);
 
+class PortReceiver;
+struct Subscription;
+
+// A running capture: the source's claim on the receiver of its port.
 struct CaptureState {
     std::string key;
+    // True while the capture receives; cleared when it is stopped, or at once when its port could
+    // not be opened (it is then not retried until the key changes or the engine starts again).
     std::shared_ptr<std::atomic<bool>> run_flag;
-    std::thread thread;
+    // The (wire, local) pairs its slot map was built from, plus the discoveries folded since:
+    // when the source's taps differ, the slot map is rebuilt.
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> taps;
+    std::uint64_t capture = 0;  // identity of the current slot map, carried in Discovered records
+    std::shared_ptr<Subscription> subscription;
+    std::shared_ptr<PortReceiver> receiver;
 };
 
 using CaptureMap = std::map<std::uint32_t, CaptureState>;
@@ -46,13 +57,15 @@ struct CaptureContext {
     Sender<Discovered> discoveries;
 };
 
-// Brings the running captures in line with the graph: stops (and joins) captures of sources that
-// are gone, disabled, without interface or whose key changed; starts the missing ones. With
-// `running` false it stops every capture and starts none.
+// Brings the running captures in line with the graph: stops captures of sources that are gone,
+// disabled, without interface or whose key changed; starts the missing ones; gives a capture
+// whose taps were edited a slot map built from the new taps. With `running` false it stops every
+// capture and starts none. A port's receiver thread ends when its last capture stops; all of them
+// are told first and joined after, so many restarts do not add up.
 void sync_captures(const RoutingGraph& graph, CaptureMap& captures, const TableMap& tables, bool running,
                    const CaptureContext& context);
 
-// Stops, joins and forgets every capture.
+// Stops every capture and joins every receiver thread.
 void stop_all_captures(CaptureMap& captures);
 
 // Wire universe -> local slot of an sACN or Art-Net source. Starts from the source's taps (a wire

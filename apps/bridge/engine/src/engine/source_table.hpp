@@ -105,6 +105,9 @@ struct Discovered {
     std::uint8_t local = 0;
     std::optional<Cid> cid;                 // sACN only
     std::optional<std::uint8_t> priority;  // sACN only, as received (not limited)
+    // The capture that assigned the slot; the worker drops records of a capture it has since
+    // replaced, whose slot map is gone. 0: not from a running capture.
+    std::uint64_t capture = 0;
     bool operator==(const Discovered&) const = default;
 };
 

@@ -118,6 +118,10 @@ void Worker::take_discoveries() {
     RoutingGraph working = *graph_->load();
     bool changed = false;
     for (std::optional<Discovered> d = std::move(first); d; d = discovery_rx_.try_recv()) {
+        // A capture replaced since (restarted, or its taps edited) numbered slots in a map that is
+        // gone; its record could give two wire universes one slot.
+        const auto capture = captures_.find(d->source);
+        if (d->capture != 0 && (capture == captures_.end() || capture->second.capture != d->capture)) continue;
         SourceDiscovered found{d->source, d->wire, d->local, std::nullopt, d->priority};
         if (d->cid) found.cid = cid_hex(*d->cid);
         emit_event(event::SourceDiscovered{std::move(found)});
@@ -129,6 +133,8 @@ void Worker::take_discoveries() {
                                        [&](const UniverseTap& t) { return t.wire == d->wire && t.local == d->local; });
         if (known) continue;
         source->universe_map.push_back(UniverseTap{d->wire, d->local, true});
+        // The capture's slot map holds this pair already; a graph carrying it needs no new map.
+        if (d->capture != 0) capture->second.taps.emplace_back(d->wire, d->local);
         changed = true;
     }
     if (!changed) return;

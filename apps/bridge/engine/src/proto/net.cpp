@@ -43,6 +43,13 @@ int join(int fd, Ipv4 group, Ipv4 iface) {
     return ::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0 ? 0 : errno;
 }
 
+int leave(int fd, Ipv4 group, Ipv4 iface) {
+    ip_mreq m{};
+    m.imr_multiaddr = to_in_addr(group);
+    m.imr_interface = to_in_addr(iface);
+    return ::setsockopt(fd, IPPROTO_IP, IP_DROP_MEMBERSHIP, &m, sizeof m) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 std::vector<AddrEntry> read_address_entries() {
@@ -194,6 +201,78 @@ std::optional<ListenSocket> make_listen_socket(std::string_view iface, std::uint
         (void)join(holder, g, local);
     }
     return s;
+}
+
+// ---- port receiver socket ----
+
+PortSocket::PortSocket(PortSocket&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+
+PortSocket& PortSocket::operator=(PortSocket&& o) noexcept {
+    if (this != &o) {
+        close_fd(fd_);
+        fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+}
+
+PortSocket::~PortSocket() { close_fd(fd_); }
+
+std::optional<Arrival> PortSocket::receive(std::span<std::uint8_t> buf) {
+    if (fd_ < 0) return std::nullopt;
+    iovec iov{buf.data(), buf.size()};
+    alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd_, &msg, MSG_DONTWAIT);
+    if (n < 0) return std::nullopt;
+    Arrival a;
+    a.length = std::min(std::size_t(n), buf.size());
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+        in_pktinfo info{};
+        std::memcpy(&info, CMSG_DATA(c), sizeof info);
+        a.dst = from_in_addr(info.ipi_addr);
+        a.local = from_in_addr(info.ipi_spec_dst);
+        a.ifindex = unsigned(info.ipi_ifindex);
+    }
+    return a;
+}
+
+int PortSocket::join(Ipv4 group, Ipv4 iface) { return plivon::join(fd_, group, iface); }
+int PortSocket::leave(Ipv4 group, Ipv4 iface) { return plivon::leave(fd_, group, iface); }
+
+void PortSocket::reserve_receive_buffer(int bytes) {
+    // The forced form passes net.core.rmem_max but needs CAP_NET_ADMIN; otherwise the plain form
+    // gets as much as the system allows.
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+        set_int(fd_, SOL_SOCKET, SO_RCVBUF, bytes);
+}
+
+std::optional<PortSocket> make_port_socket(std::uint16_t port, bool broadcast) {
+    PortSocket s;
+    s.fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s.fd_ < 0) return std::nullopt;
+    set_int(s.fd_, SOL_SOCKET, SO_REUSEADDR, 1);
+    set_int(s.fd_, SOL_SOCKET, SO_REUSEPORT, 1);
+    if (broadcast) set_int(s.fd_, SOL_SOCKET, SO_BROADCAST, 1);
+    // Without this a wildcard-bound socket receives every group joined anywhere on the host.
+    set_int(s.fd_, IPPROTO_IP, IP_MULTICAST_ALL, 0);
+    set_int(s.fd_, IPPROTO_IP, IP_PKTINFO, 1);
+
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(s.fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return std::nullopt;
+    return s;
+}
+
+unsigned iface_index(std::string_view iface) {
+    if (iface.empty()) return 0;
+    return ::if_nametoindex(std::string(iface).c_str());
 }
 
 // ---- sending socket ----

@@ -64,6 +64,47 @@ private:
 std::optional<ListenSocket> make_listen_socket(std::string_view iface, std::uint16_t port,
                                                const std::vector<Ipv4>& groups, bool broadcast = true);
 
+// Where a datagram read from a port socket was going and where it came in.
+struct Arrival {
+    std::size_t length = 0;  // cut to the buffer's size
+    Ipv4 dst;                // the datagram's destination: one of our addresses, a broadcast or a group
+    Ipv4 local;              // the local address it was matched to; equals dst only for unicast
+    unsigned ifindex = 0;    // arrival interface
+    bool multicast() const { return dst.octets[0] >= 224 && dst.octets[0] <= 239; }
+    bool unicast() const { return !multicast() && dst == local; }
+};
+
+// A socket of a port receiver: bound to 0.0.0.0:port with address and port sharing, non-blocking,
+// receiving multicast only for the groups it joined itself (IP_MULTICAST_ALL off) and telling the
+// destination and arrival interface of each datagram (IP_PKTINFO).
+class PortSocket {
+public:
+    PortSocket() = default;
+    PortSocket(PortSocket&&) noexcept;
+    PortSocket& operator=(PortSocket&&) noexcept;
+    PortSocket(const PortSocket&) = delete;
+    PortSocket& operator=(const PortSocket&) = delete;
+    ~PortSocket();
+
+    // One datagram into buf; nothing when none is waiting (or on error).
+    std::optional<Arrival> receive(std::span<std::uint8_t> buf);
+    // IP_ADD_MEMBERSHIP / IP_DROP_MEMBERSHIP on the interface address; 0 or the errno.
+    int join(Ipv4 group, Ipv4 iface);
+    int leave(Ipv4 group, Ipv4 iface);
+    // Asks for a receive buffer of `bytes` (beyond the system's cap where the process may).
+    void reserve_receive_buffer(int bytes);
+    int fd() const { return fd_; }
+
+private:
+    friend std::optional<PortSocket> make_port_socket(std::uint16_t, bool);
+    int fd_ = -1;
+};
+
+std::optional<PortSocket> make_port_socket(std::uint16_t port, bool broadcast);
+
+// The interface's index, or 0 when it has none.
+unsigned iface_index(std::string_view iface);
+
 // An output's sending socket: SO_BROADCAST, bound to the interface address (port 0),
 // IP_MULTICAST_IF on that address, multicast TTL 16.
 class SendSocket {

@@ -222,6 +222,43 @@ TEST(ArtNetCapture, DiscoversWithoutIdentityAndStoresAtPriorityHundred) {
     EXPECT_EQ(feed.stats.bytes, kArtDmxSize);
 }
 
+// Universes no sender may use would become taps that make the graph invalid, and every later
+// edit would then be refused; they are counted like any DMX packet but get no slot.
+TEST(Capture, UniversesOutsideTheProtocolsRangeAreCountedButGetNoSlot) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> datagram;
+        bool sacn;
+    };
+    auto art_net_high = [](std::uint8_t net, std::uint8_t sub_uni) {
+        auto d = art_dmx(0, frame_of(5));
+        d[14] = sub_uni;
+        d[15] = net;  // the top bit of Net is no part of a port-address
+        return d;
+    };
+    const std::vector<Case> cases = {
+        {"sACN universe 0", sacn_data(0, frame_of(5)), true},
+        {"sACN universe 64000", sacn_data(64000, frame_of(5)), true},
+        {"sACN universe 65535", sacn_data(65535, frame_of(5)), true},
+        {"sACN universe 0 terminated", sacn_terminated(0), true},
+        {"Art-Net Net 0x80", art_net_high(0x80, 0x00), false},
+        {"Art-Net Net 0xFF SubUni 0xFF", art_net_high(0xFF, 0xFF), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed feed;
+        c.sacn ? feed.sacn(c.datagram, 10) : feed.artnet(c.datagram, 10);
+        EXPECT_EQ(feed.stats.packets, 1u);
+        EXPECT_TRUE(feed.found.empty());
+        for (unsigned s = 0; s < NU; ++s) EXPECT_EQ(feed.table.stamp(s), 0u);
+
+        // The slot it did not take goes to the first real universe.
+        c.sacn ? feed.sacn(sacn_data(63999, frame_of(6)), 20) : feed.artnet(art_dmx(32767, frame_of(6)), 20);
+        ASSERT_EQ(feed.found.size(), 1u);
+        EXPECT_EQ(feed.found[0].local, 0);
+    }
+}
+
 TEST(Manet3Capture, CountsEveryDatagramButOnlySignedOnesShowLife) {
     struct Row {
         const char* name;
@@ -284,42 +321,7 @@ TEST(CaptureKey, NamesExactlyTheSocketSettings) {
 
 // ---- Real threads on loopback --------------------------------------------------------------
 
-// A free UDP port on loopback right now.
-std::uint16_t free_port() {
-    auto probe = make_listen_socket("", 0, {}, false);
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    getsockname(probe->fd(), reinterpret_cast<sockaddr*>(&addr), &len);
-    return ntohs(addr.sin_port);
-}
-
-void send_to_loopback(std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
-    auto out = make_send_socket("lo");
-    ASSERT_TRUE(out);
-    out->send_to(*Ipv4::parse("127.0.0.1"), port, bytes);
-}
-
-// Polls until `done` holds or a generous deadline passes (waits for a datagram, not for a rule).
-template <class F>
-bool eventually(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
-struct LiveCaptures : ::testing::Test {
-    CaptureMap captures;
-    TableMap tables;
-    std::shared_ptr<InputStats> stats = std::make_shared<InputStats>();
-    std::pair<Sender<Discovered>, Receiver<Discovered>> discoveries = make_channel<Discovered>();
-    CaptureContext context{std::chrono::steady_clock::now(), stats, discoveries.first};
-
-    void SetUp() override {
-        for (std::uint32_t id : {1u, 2u, 3u}) tables[id] = std::make_shared<SourceCells>(id);
-    }
+struct LiveCaptures : ::testing::Test, CaptureRig {
     void TearDown() override { stop_all_captures(captures); }
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 // Small builders shared by the engine tests: graphs, frames, datagrams, a recording sink and
 // loopback ports.
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <gtest/gtest.h>
+
+#include "engine/capture.hpp"
 #include "engine/emit.hpp"
 #include "model/graph.hpp"
 #include "proto/artnet.hpp"
@@ -26,6 +31,46 @@ inline std::uint16_t port_of(const ListenSocket& s) {
     getsockname(s.fd(), reinterpret_cast<sockaddr*>(&addr), &len);
     return ntohs(addr.sin_port);
 }
+
+// A free UDP port on loopback right now.
+inline std::uint16_t free_port() {
+    auto probe = make_listen_socket("", 0, {}, false);
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    getsockname(probe->fd(), reinterpret_cast<sockaddr*>(&addr), &len);
+    return ntohs(addr.sin_port);
+}
+
+inline void send_to_loopback(std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
+    auto out = make_send_socket("lo");
+    ASSERT_TRUE(out);
+    out->send_to(*Ipv4::parse("127.0.0.1"), port, bytes);
+}
+
+// Polls until `done` holds or a generous deadline passes (waits for a datagram, not for a rule).
+template <class F>
+bool eventually(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// What sync_captures works with: a capture map, tables for sources 1 to 3, the counters and the
+// discovery channel.
+struct CaptureRig {
+    CaptureMap captures;
+    TableMap tables;
+    std::shared_ptr<InputStats> stats = std::make_shared<InputStats>();
+    std::pair<Sender<Discovered>, Receiver<Discovered>> discoveries = make_channel<Discovered>();
+    CaptureContext context{std::chrono::steady_clock::now(), stats, discoveries.first};
+
+    CaptureRig() {
+        for (std::uint32_t id : {1u, 2u, 3u}) tables[id] = std::make_shared<SourceCells>(id);
+    }
+};
 
 inline Frame frame_of(std::uint8_t value) {
     Frame f;

@@ -260,6 +260,32 @@ TEST_F(WorkerTest, DiscoveriesAddTapsAndPublishTheGraphOnce) {
     EXPECT_TRUE(only<event::GraphChanged>(drain()).empty());
 }
 
+// A tap edit gives the running capture a new slot map; what the old map numbered is void.
+TEST_F(WorkerTest, DiscoveriesOfAReplacedCaptureAreDropped) {
+    RoutingGraph g = one_route(artnet_source(1, "lo", free_port()));
+    g.sources[0].universe_map = {{1, 0, true}};
+    boot(g);
+    const std::uint64_t replaced = worker->captures().at(1).capture;
+    g.sources[0].universe_map = {{2, 0, true}};
+    worker->handle(command::SetGraph{std::make_shared<const RoutingGraph>(g)});
+    const std::uint64_t current = worker->captures().at(1).capture;
+    ASSERT_NE(current, replaced);
+    drain();
+
+    worker->discovery_sender().send({1, 1, 1, std::nullopt, std::nullopt, replaced});
+    worker->discovery_sender().send({1, 5, 1, std::nullopt, std::nullopt, current});
+    at(10);
+    const auto found = only<event::SourceDiscovered>(drain());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].payload.wire, 5);
+    const std::vector<UniverseTap> taps = {{2, 0, true}, {5, 1, true}};
+    EXPECT_EQ(worker->graph()->sources[0].universe_map, taps);
+
+    // The graph as published matches the capture's map: sending it back replaces nothing.
+    worker->handle(command::SetGraph{worker->graph()});
+    EXPECT_EQ(worker->captures().at(1).capture, current);
+}
+
 TEST_F(WorkerTest, DiscoveryOfAnUnknownSourceChangesNoGraph) {
     boot(one_route(artnet_source(1)), false);
     worker->discovery_sender().send({4, 0, 0, std::nullopt, std::nullopt});

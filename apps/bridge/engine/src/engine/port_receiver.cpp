@@ -1,0 +1,207 @@
+#include "engine/port_receiver.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+namespace plivon {
+
+namespace {
+
+// Linux lets one socket hold net.ipv4.igmp_max_memberships groups (20 by default).
+constexpr unsigned kGroupsPerSocket = 20;
+constexpr std::size_t kReceiveBuffer = 2048;
+// Room for two ticks of every universe of the port in each socket's queue; the system counts a
+// queued sACN datagram as about 2 KiB.
+constexpr int kQueuedBytesPerUniverse = 2 * 2304;
+constexpr int kDefaultBuffer = 212992;
+
+}  // namespace
+
+bool Subscription::takes(const Arrival& a) const {
+    if (!a.multicast()) return true;
+    if (ifindex != 0 && a.ifindex != ifindex) return false;
+    return std::find(groups.begin(), groups.end(), a.dst) != groups.end();
+}
+
+std::shared_ptr<PortReceiver> PortReceiver::open(CaptureProtocol protocol, std::uint16_t port,
+                                                 const CaptureContext& context) {
+    // MA-Net3 consoles send multicast only; the socket is not opened for broadcast.
+    auto first = make_port_socket(port, protocol != CaptureProtocol::manet3);
+    if (!first) return nullptr;
+    std::shared_ptr<PortReceiver> r(new PortReceiver(protocol, port, context));
+    if (r->wake_fd_ < 0) return nullptr;
+    r->sockets_.push_back(std::move(*first));
+    r->joined_.push_back(0);
+    try {
+        r->thread_ = std::thread([raw = r.get()] { raw->run(); });
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return r;
+}
+
+PortReceiver::PortReceiver(CaptureProtocol protocol, std::uint16_t port, const CaptureContext& context)
+    : protocol_(protocol), port_(port), context_(context), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+PortReceiver::~PortReceiver() {
+    request_stop();
+    if (thread_.joinable()) thread_.join();
+    if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void PortReceiver::request_stop() {
+    stop_.store(true, std::memory_order_release);
+    wake();
+}
+
+void PortReceiver::wake() {
+    const std::uint64_t one = 1;
+    if (wake_fd_ >= 0) (void)!::write(wake_fd_, &one, sizeof one);
+}
+
+bool PortReceiver::idle() const {
+    std::lock_guard lock(mutex_);
+    return subscribers_->empty();
+}
+
+void PortReceiver::join_groups(const Subscription& s) {
+    for (const Ipv4& group : s.groups) {
+        auto [it, fresh] = memberships_.try_emplace({group, s.iface_addr});
+        if (!fresh) {
+            ++it->second.users;
+            continue;
+        }
+        // A group joined on one socket is delivered to that socket only, so each (group,
+        // interface) is held once; a full socket makes way for another on the same port.
+        bool held = false;
+        for (std::size_t i = 0; i <= sockets_.size() && !held; ++i) {
+            if (i == sockets_.size()) {
+                auto extra = make_port_socket(port_, protocol_ != CaptureProtocol::manet3);
+                if (!extra) break;
+                sockets_.push_back(std::move(*extra));
+                joined_.push_back(0);
+            }
+            if (joined_[i] >= kGroupsPerSocket) continue;
+            const int err = sockets_[i].join(group, s.iface_addr);
+            if (err == ENOBUFS) {
+                joined_[i] = kGroupsPerSocket;  // the system's limit is lower than ours
+                continue;
+            }
+            if (err != 0) break;  // not a group, no such interface: left out, as a failed join always was
+            ++joined_[i];
+            it->second = Membership{i, 1};
+            held = true;
+        }
+        if (!held) memberships_.erase(it);
+    }
+}
+
+void PortReceiver::leave_groups(const Subscription& s) {
+    for (const Ipv4& group : s.groups) {
+        const auto it = memberships_.find({group, s.iface_addr});
+        if (it == memberships_.end() || --it->second.users > 0) continue;
+        (void)sockets_[it->second.socket].leave(group, s.iface_addr);
+        --joined_[it->second.socket];
+        memberships_.erase(it);
+    }
+}
+
+void PortReceiver::size_buffers() {
+    std::size_t universes = 0;
+    for (const auto& s : *subscribers_) universes += std::max<std::size_t>(s->groups.size(), NU);
+    const int bytes = static_cast<int>(std::min<std::size_t>(universes * kQueuedBytesPerUniverse, 64u << 20));
+    if (bytes <= kDefaultBuffer) return;
+    for (auto& socket : sockets_) socket.reserve_receive_buffer(bytes);
+}
+
+void PortReceiver::replace(const std::shared_ptr<Subscription>& old, std::shared_ptr<Subscription> next) {
+    {
+        std::lock_guard lock(mutex_);
+        auto subs = std::make_shared<Subscribers>(*subscribers_);
+        if (next) join_groups(*next);
+        if (old) {
+            leave_groups(*old);
+            std::erase(*subs, old);
+        }
+        if (next) subs->push_back(std::move(next));
+        subscribers_ = std::move(subs);
+        size_buffers();
+        generation_.fetch_add(1, std::memory_order_release);
+    }
+    wake();
+}
+
+void PortReceiver::dispatch(const Subscribers& subs, std::span<const std::uint8_t> bytes, const Arrival& a,
+                            bool primary) {
+    // A broadcast reaches every socket of the port; take it from the first one only. Unicast
+    // comes to exactly one of them, multicast to the one holding the membership.
+    if (!a.multicast() && !a.unicast() && !primary) return;
+    const std::uint64_t now = ms_since(context_.start, EngineClock::now());
+    InputStats& stats = *context_.stats;
+    for (const auto& s : subs) {
+        if (!s->takes(a)) continue;
+        std::optional<Discovered> found;
+        switch (protocol_) {
+            case CaptureProtocol::sacn:
+                found = handle_sacn_datagram(bytes, now, s->source, s->slots, *s->table, stats);
+                break;
+            case CaptureProtocol::art_net:
+                found = handle_artnet_datagram(bytes, now, s->source, s->slots, *s->table, stats);
+                break;
+            case CaptureProtocol::manet3:
+                handle_manet3_datagram(bytes, now, *s->table, stats);
+                break;
+        }
+        if (found) {
+            found->capture = s->capture;
+            context_.discoveries.send(std::move(*found));
+        }
+    }
+}
+
+void PortReceiver::run() {
+    std::array<std::uint8_t, kReceiveBuffer> buffer{};
+    std::shared_ptr<const Subscribers> subs;
+    std::uint64_t seen = ~std::uint64_t{0};
+    std::vector<pollfd> fds;
+    std::vector<PortSocket*> sockets;
+    // The reader picks up subscription changes between datagrams, without waiting on the engine.
+    auto refresh = [&] {
+        if (generation_.load(std::memory_order_acquire) == seen) return;
+        std::lock_guard lock(mutex_);
+        seen = generation_.load(std::memory_order_acquire);
+        subs = subscribers_;
+        fds.assign(1, pollfd{wake_fd_, POLLIN, 0});
+        sockets.clear();
+        for (auto& socket : sockets_) {
+            fds.push_back(pollfd{socket.fd(), POLLIN, 0});
+            sockets.push_back(&socket);
+        }
+    };
+    refresh();
+    while (!stop_.load(std::memory_order_acquire)) {
+        if (::poll(fds.data(), fds.size(), -1) < 0) continue;  // a signal: look again
+        if (fds[0].revents != 0) {
+            std::uint64_t count = 0;
+            (void)!::read(wake_fd_, &count, sizeof count);
+        }
+        refresh();
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            if ((fds[i].revents & POLLIN) == 0) continue;
+            PortSocket& socket = *sockets[i - 1];
+            const bool primary = i == 1;
+            while (auto a = socket.receive(buffer)) {
+                if (a->length == 0) continue;
+                refresh();  // a datagram sent after a change is handled by the new subscriptions
+                dispatch(*subs, std::span<const std::uint8_t>(buffer.data(), a->length), *a, primary);
+            }
+        }
+    }
+}
+
+}  // namespace plivon

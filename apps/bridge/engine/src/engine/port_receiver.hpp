@@ -1,0 +1,94 @@
+#pragma once
+// One receiver per (protocol, UDP port): it owns the port's sockets and hands every datagram to
+// each source of that port that takes it. Sockets of one port split unicast between them by a
+// hash of the sender, and a wildcard-bound socket would see every group joined on the host, so
+// sources of one port share one reader instead of each opening its own.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/capture.hpp"
+#include "engine/source_table.hpp"
+#include "proto/net.hpp"
+
+namespace plivon {
+
+enum class CaptureProtocol { sacn, art_net, manet3 };
+
+// One source's claim on its port: which datagrams it takes and where they go.
+struct Subscription {
+    std::uint32_t source = 0;
+    std::uint64_t capture = 0;   // identity carried in its Discovered records
+    Ipv4 iface_addr;             // joins are made on this address (0.0.0.0: the system chooses)
+    unsigned ifindex = 0;        // multicast is taken only when it arrives here; 0: anywhere
+    std::vector<Ipv4> groups;
+    std::shared_ptr<SourceCells> table;
+    UniverseSlots slots;         // the receiver thread's alone once the subscription is added
+
+    // Unicast and broadcast reach every source of the port; multicast only those that joined
+    // the group on the interface it came in on.
+    bool takes(const Arrival& a) const;
+};
+
+class PortReceiver {
+public:
+    // Binds the port and starts the reading thread; nothing when the port cannot be bound (taken
+    // by a program that does not share it) or no thread can be made.
+    static std::shared_ptr<PortReceiver> open(CaptureProtocol protocol, std::uint16_t port,
+                                              const CaptureContext& context);
+    ~PortReceiver();  // stops and joins
+    PortReceiver(const PortReceiver&) = delete;
+    PortReceiver& operator=(const PortReceiver&) = delete;
+
+    // Joins the subscription's groups and starts handing it datagrams; `old` (if any) stops
+    // getting them from the same moment and leaves the groups no one else needs.
+    void replace(const std::shared_ptr<Subscription>& old, std::shared_ptr<Subscription> next);
+    void add(std::shared_ptr<Subscription> next) { replace(nullptr, std::move(next)); }
+    void remove(const std::shared_ptr<Subscription>& old) { replace(old, nullptr); }
+    bool idle() const;
+    CaptureProtocol protocol() const { return protocol_; }
+    std::uint16_t port() const { return port_; }
+
+    // Wakes the thread and tells it to end; the destructor then joins at once. Stopping many
+    // receivers: ask them all first, then destroy them.
+    void request_stop();
+
+private:
+    using Subscribers = std::vector<std::shared_ptr<Subscription>>;
+    struct Membership {
+        std::size_t socket = 0;
+        unsigned users = 0;
+    };
+
+    PortReceiver(CaptureProtocol protocol, std::uint16_t port, const CaptureContext& context);
+    void join_groups(const Subscription& s);
+    void leave_groups(const Subscription& s);
+    void size_buffers();
+    void wake();
+    void run();
+    void dispatch(const Subscribers& subs, std::span<const std::uint8_t> bytes, const Arrival& a, bool primary);
+
+    const CaptureProtocol protocol_;
+    const std::uint16_t port_;
+    const CaptureContext context_;
+    int wake_fd_ = -1;
+
+    // Changed by the engine's thread under the mutex; the reader takes a new copy when the
+    // generation moves, so reading a datagram takes no lock.
+    mutable std::mutex mutex_;
+    std::deque<PortSocket> sockets_;   // never closed or moved while the thread runs
+    std::vector<unsigned> joined_;     // memberships held per socket
+    std::map<std::pair<Ipv4, Ipv4>, Membership> memberships_;  // (group, interface address)
+    std::shared_ptr<const Subscribers> subscribers_ = std::make_shared<const Subscribers>();
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace plivon

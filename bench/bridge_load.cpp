@@ -1,0 +1,288 @@
+// The engine bridging N sACN universes at 44 Hz on loopback, end to end:
+//
+//   build/bench/bench_bridge_load [N=512] [seconds=15] [sacn|artnet]
+//
+// A child process sends N universes (sources of 32 universes sharing one port, multicast on
+// "lo") and counts what the engine sends back to it on 127.0.0.1 (one output stream per
+// universe). Printed for the measured window, after two seconds of warm-up: datagrams sent,
+// dropped at the engine's port (/proc/net/udp) and the host's UDP receive errors
+// (/proc/net/snmp, every program on the machine), output frames and gaps per stream, input frames
+// that reached the output, and the engine's CPU time per bridged frame (getrusage of the engine
+// process). Nothing leaves 127.0.0.0/8.
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include "engine/handle.hpp"
+#include "proto/net.hpp"
+#include "proto/sacn.hpp"
+
+namespace {
+
+using namespace plivon;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kPeriod = std::chrono::nanoseconds(22'727'273);
+constexpr auto kWarmUp = 2s;
+const Ipv4 kLoopback{{127, 0, 0, 1}};
+
+std::uint16_t bound_port(int fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    return ntohs(addr.sin_port);
+}
+
+// Udp: InDatagrams, InErrors and RcvbufErrors of the whole host.
+struct Snmp {
+    long long in = 0, errors = 0, rcvbuf = 0;
+};
+Snmp read_snmp() {
+    std::ifstream f("/proc/net/snmp");
+    std::string header, values;
+    while (std::getline(f, header) && std::getline(f, values))
+        if (header.rfind("Udp:", 0) == 0) break;
+    std::istringstream h(header), v(values);
+    std::string name, value;
+    Snmp s;
+    while (h >> name && v >> value) {
+        if (name == "InDatagrams") s.in = std::stoll(value);
+        if (name == "InErrors") s.errors = std::stoll(value);
+        if (name == "RcvbufErrors") s.rcvbuf = std::stoll(value);
+    }
+    return s;
+}
+
+// Datagrams dropped by every socket bound to the port (last column of /proc/net/udp).
+long long port_drops(std::uint16_t port) {
+    std::ifstream f("/proc/net/udp");
+    std::string line;
+    std::getline(f, line);
+    long long drops = 0;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X", port);
+    while (std::getline(f, line)) {
+        std::istringstream in(line);
+        std::string slot, local;
+        in >> slot >> local;
+        if (local.size() < 5 || local.substr(local.size() - 5) != hex) continue;
+        std::string last, field;
+        while (in >> field) last = field;
+        drops += std::stoll(last);
+    }
+    return drops;
+}
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Report {
+    long long sent = 0, frames = 0, gaps = 0, fresh = 0, late_streams = 0;
+    long long min_frames = 0, max_frames = 0;
+    double worst_interval_ms = 0;
+    long long port_drops = 0;
+    Snmp snmp;
+};
+
+// The child: sends the input and counts the output, then writes a Report to `fd`.
+void load_and_count(int n, std::uint16_t in_port, int out_fd, bool sacn_out, Clock::time_point start,
+                    Clock::time_point window_begin, Clock::time_point window_end, int fd) {
+    std::thread sender([&] {
+        auto out = make_send_socket("lo");
+        const Cid cid = make_cid(0x5EED);
+        std::vector<std::uint8_t> seq(static_cast<std::size_t>(n), 0);
+        std::uint32_t round = 0;
+        for (auto at = start; at < window_end + 200ms; at += kPeriod, ++round) {
+            std::this_thread::sleep_until(at);
+            for (int u = 0; u < n; ++u) {
+                Frame f{};
+                f[0] = std::uint8_t(round >> 8);
+                f[1] = std::uint8_t(round);
+                auto d = build_e131(std::uint16_t(u + 1), f, seq[std::size_t(u)]++, cid, 100);
+                out->send_to(sacn_group(std::uint16_t(u + 1)), in_port, d);
+            }
+        }
+    });
+
+    Report r;
+    const auto streams = static_cast<std::size_t>(n);
+    std::vector<long long> frames(streams, 0);
+    std::vector<int> last_seq(streams, -1), last_id(streams, -1);
+    std::vector<Clock::time_point> last_at(streams);
+    std::vector<double> worst(streams, 0);
+    long long drops_begin = 0;
+    Snmp snmp_begin;
+    bool begun = false;
+    std::uint8_t buf[2048];
+    timeval tv{0, 50'000};
+    setsockopt(out_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    while (Clock::now() < window_end) {
+        const ssize_t len = recv(out_fd, buf, sizeof buf, 0);
+        const auto now = Clock::now();
+        if (!begun && now >= window_begin) {
+            begun = true;
+            drops_begin = port_drops(in_port);
+            snmp_begin = read_snmp();
+        }
+        if (len <= 0 || now < window_begin) continue;
+        // Universe, sequence and the first two slots of an sACN or ArtDmx packet.
+        int universe, seq, id;
+        if (sacn_out) {
+            if (len < 128) continue;
+            universe = buf[113] << 8 | buf[114];
+            seq = buf[111];
+            id = buf[126] << 8 | buf[127];
+        } else {
+            if (len < 20) continue;
+            universe = buf[14] | buf[15] << 8;
+            seq = buf[12];
+            id = buf[18] << 8 | buf[19];
+        }
+        const std::size_t i = std::size_t(universe - 1);
+        if (i >= std::size_t(n)) continue;
+        ++frames[i];
+        const int next = sacn_out ? (last_seq[i] + 1) % 256 : (last_seq[i] % 255) + 1;
+        if (last_seq[i] >= 0 && seq != next) ++r.gaps;
+        if (last_id[i] != id) ++r.fresh;
+        if (frames[i] > 1)
+            worst[i] = std::max(worst[i], std::chrono::duration<double, std::milli>(now - last_at[i]).count());
+        last_seq[i] = seq;
+        last_id[i] = id;
+        last_at[i] = now;
+    }
+    r.port_drops = port_drops(in_port) - drops_begin;
+    const Snmp end = read_snmp();
+    r.snmp = {end.in - snmp_begin.in, end.errors - snmp_begin.errors, end.rcvbuf - snmp_begin.rcvbuf};
+    sender.join();
+    const double window_s = std::chrono::duration<double>(window_end - window_begin).count();
+    r.sent = (long long)(window_s * 1e9 / double(kPeriod.count()) * n);
+    r.min_frames = *std::min_element(frames.begin(), frames.end());
+    r.max_frames = *std::max_element(frames.begin(), frames.end());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        r.frames += frames[i];
+        r.worst_interval_ms = std::max(r.worst_interval_ms, worst[i]);
+        if (worst[i] > 2 * 22.73) ++r.late_streams;
+    }
+    (void)!write(fd, &r, sizeof r);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 2048) : 512;
+    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+    const bool sacn_out = !(argc > 3 && std::string(argv[3]) == "artnet");
+
+    // The engine's input port and the child's output port, both on loopback.
+    auto probe = make_listen_socket("lo", 0, {}, false);
+    const std::uint16_t in_port = bound_port(probe->fd());
+    probe.reset();
+    const int out_fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(out_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int big = 16 << 20;
+    if (setsockopt(out_fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big) != 0)
+        setsockopt(out_fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    const std::uint16_t out_port = bound_port(out_fd);
+
+    const auto start = Clock::now() + 1s;
+    const auto window_begin = start + kWarmUp;
+    const auto window_end = window_begin + std::chrono::seconds(seconds);
+    int pipe_fd[2];
+    if (pipe(pipe_fd) != 0) return 1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_fd[0]);
+        load_and_count(n, in_port, out_fd, sacn_out, start, window_begin, window_end, pipe_fd[1]);
+        _exit(0);
+    }
+    close(pipe_fd[1]);
+    close(out_fd);
+
+    RoutingGraph graph;
+    for (int s = 0; s * 32 < n; ++s) {
+        Source src;
+        src.id = std::uint32_t(s + 1);
+        src.iface = "lo";
+        SacnKind kind{in_port, {}};
+        for (int k = 0; k < 32 && s * 32 + k < n; ++k) {
+            const auto u = std::uint16_t(s * 32 + k + 1);
+            kind.universes.push_back(u);
+            src.universe_map.push_back({u, std::uint8_t(k), true});
+        }
+        src.kind = kind;
+        graph.sources.push_back(src);
+    }
+    Output out;
+    out.id = 10000;
+    out.kind = sacn_out ? OutputKind::sacn : OutputKind::art_net;
+    out.target = Target::unicast(kLoopback);
+    out.port = out_port;
+    out.iface = "lo";
+    graph.outputs = {out};
+    for (int i = 0; i < n; ++i) {
+        Route r;
+        r.id = std::uint32_t(i + 1);
+        r.output = out.id;
+        r.out_universe = std::uint16_t(i + 1);
+        RouteInput in;
+        in.source = std::uint32_t(i / 32 + 1);
+        in.local_universe = std::uint8_t(i % 32);
+        r.inputs = {in};
+        graph.routes.push_back(r);
+    }
+
+    auto [engine, events] = EngineHandle::spawn(graph);
+    std::thread drain([rx = std::move(events)]() mutable {
+        while (rx.recv()) {
+        }
+    });
+    engine->send(command::Start{});
+    std::this_thread::sleep_until(window_begin);
+    const double cpu_begin = cpu_seconds();
+    std::this_thread::sleep_until(window_end);
+    const double cpu = cpu_seconds() - cpu_begin;
+
+    Report r;
+    const bool got = read(pipe_fd[0], &r, sizeof r) == ssize_t(sizeof r);
+    waitpid(child, nullptr, 0);
+    engine->shutdown();
+    drain.join();
+    if (!got) {
+        std::fprintf(stderr, "the load process reported nothing\n");
+        return 1;
+    }
+    std::printf("universes %d, %d s, output %s\n", n, seconds, sacn_out ? "sACN" : "Art-Net");
+    std::printf("input datagrams sent            %lld\n", r.sent);
+    std::printf("dropped at the engine's port     %lld\n", r.port_drops);
+    std::printf("host UDP in / errors / rcvbuf    %lld / %lld / %lld\n", r.snmp.in, r.snmp.errors, r.snmp.rcvbuf);
+    std::printf("output frames                    %lld (per stream %lld..%lld)\n", r.frames, r.min_frames,
+                r.max_frames);
+    std::printf("output sequence gaps             %lld\n", r.gaps);
+    std::printf("streams with an interval > 2 ticks %lld (worst %.1f ms)\n", r.late_streams, r.worst_interval_ms);
+    std::printf("input frames seen at the output  %lld (%.1f %% of sent)\n", r.fresh,
+                r.sent ? 100.0 * double(r.fresh) / double(r.sent) : 0.0);
+    std::printf("engine CPU                       %.2f s (%.1f %% of a core), %.2f us per bridged frame\n", cpu,
+                100.0 * cpu / seconds, r.frames ? cpu * 1e6 / double(r.frames) : 0.0);
+    return 0;
+}
