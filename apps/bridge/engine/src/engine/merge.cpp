@@ -135,6 +135,15 @@ void blend(const Frame& from, const Frame& to, float frac, Frame& out) {
 bool finish(const Route& route, RouteState& state, Frame& frame, std::optional<std::size_t> active, bool solo,
             std::uint64_t now_ms) {
     if (active) {
+        // Signal back after a completed fade to black: fade in from black over the full time.
+        if (state.faded_out) {
+            state.faded_out = false;
+            if (route.failover.xfade_ms != 0) {
+                state.fade_from = state.last_output;
+                state.fade_start_ms = now_ms;
+                state.fade_duration_ms = route.failover.xfade_ms;
+            }
+        }
         // A change of input starts a crossfade from the look on the wire, unless a transition
         // (crossfade or fade to black) is already running: that one carries on to the new target.
         if (state.active && route.failover.xfade_ms != 0 && state.has_last_output && *active != *state.active &&
