@@ -102,8 +102,8 @@ E131Datagram build_e131(std::uint16_t universe, const Frame& data, std::uint8_t 
     return p;
 }
 
-E131Datagram build_e131_terminated(std::uint16_t universe, const Cid& cid) {
-    E131Datagram p = build_e131(universe, Frame{}, 0, cid, kTerminatedPriority);
+E131Datagram build_e131_terminated(std::uint16_t universe, const Cid& cid, std::uint8_t sequence) {
+    E131Datagram p = build_e131(universe, Frame{}, sequence, cid, kTerminatedPriority);
     p[kOptions] = kOptionTerminated;
     return p;
 }
