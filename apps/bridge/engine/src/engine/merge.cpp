@@ -42,10 +42,11 @@ void blend_into(const std::uint8_t* __restrict from, const std::uint8_t* __restr
 }
 
 std::size_t merge_htp(const LiveInputs& in, Frame& out) {
-    out.fill(0);
-    for (std::size_t i = 0; i < in.size(); ++i)
+    const std::size_t first = lowest_live(in);
+    out = in.frames[first];  // starting from the first live frame saves a pass over a zeroed one
+    for (std::size_t i = first + 1; i < in.size(); ++i)
         if (in.live[i]) max_into(out, in.frames[i]);
-    return lowest_live(in);
+    return first;
 }
 
 std::size_t merge_priority(const LiveInputs& in, Frame& out) {
