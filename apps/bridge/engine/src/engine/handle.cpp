@@ -22,9 +22,11 @@ std::pair<std::shared_ptr<EngineHandle>, Receiver<EngineEvent>> EngineHandle::sp
                                                 Sender<EngineEvent> events, std::shared_ptr<EngineFlags> flags) {
                 // A worker that fails ends quietly: its channels close and the events stop, which is
                 // how the shell notices; the process itself goes on. Its flags must then say that
-                // nothing runs, or the quit text and get_running would claim live output.
+                // nothing runs, or the quit text and get_running would claim live output. The body
+                // gets a copy of the event sender so the channel closes only after the flags are
+                // cleared: whoever sees it closed sees the flags as they end.
                 try {
-                    body(std::move(graph), std::move(commands), std::move(events), flags);
+                    body(std::move(graph), std::move(commands), events, flags);
                 } catch (...) {
                     flags->running.store(false);
                     flags->alive.store(false);
