@@ -19,8 +19,13 @@ std::uint8_t max_level(const std::uint8_t* __restrict f) {
     return m;
 }
 std::uint16_t active_channels(const std::uint8_t* __restrict f) {
+    // Counted in 16 byte-wide lanes (32 rows of 16 never pass 32 per lane), summed once at the end:
+    // a 16-bit running count would widen every vector.
+    std::uint8_t lanes[16] = {};
+    for (std::size_t row = 0; row < 512; row += 16)
+        for (std::size_t k = 0; k < 16; ++k) lanes[k] = static_cast<std::uint8_t>(lanes[k] + (f[row + k] != 0));
     std::uint16_t n = 0;
-    for (std::size_t c = 0; c < 512; ++c) n = static_cast<std::uint16_t>(n + (f[c] != 0));
+    for (std::size_t k = 0; k < 16; ++k) n = static_cast<std::uint16_t>(n + lanes[k]);
     return n;
 }
 
