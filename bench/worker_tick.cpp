@@ -61,16 +61,21 @@ Source artnet_source(std::uint32_t id) {
     return src;
 }
 
+Output output(std::uint32_t id, OutputKind kind, std::string iface, Target target, std::uint16_t port) {
+    Output out;
+    out.id = id;
+    out.kind = kind;
+    out.iface = std::move(iface);
+    out.target = target;
+    out.port = port;
+    return out;
+}
+
 // `routes` sACN routes, each merging two Art-Net inputs that are fresh, into its own universe.
 RoutingGraph merge_graph(int routes) {
     RoutingGraph g;
     g.sources = {artnet_source(1), artnet_source(2)};
-    Output out;
-    out.id = 100;
-    out.kind = OutputKind::sacn;
-    out.target = Target::multicast();
-    out.port = 5568;
-    g.outputs.push_back(out);
+    g.outputs = {output(100, OutputKind::sacn, "", Target::multicast(), 5568)};
     for (int r = 0; r < routes; ++r) {
         Route route;
         route.id = static_cast<std::uint32_t>(r + 1);
@@ -103,15 +108,8 @@ RoutingGraph broadcast_graph(int universes) {
     RoutingGraph g;
     g.sources = {artnet_source(1), artnet_source(2)};
     const auto ifaces = two_interfaces();
-    for (std::uint32_t o = 0; o < 2; ++o) {
-        Output out;
-        out.id = 100 + o;
-        out.kind = OutputKind::art_net;
-        out.iface = ifaces[o];
-        out.target = Target::broadcast();
-        out.port = 6454;
-        g.outputs.push_back(out);
-    }
+    for (std::uint32_t o = 0; o < 2; ++o)
+        g.outputs.push_back(output(100 + o, OutputKind::art_net, ifaces[o], Target::broadcast(), 6454));
     for (int r = 0; r < universes; ++r) {
         Route route;
         route.id = static_cast<std::uint32_t>(r + 1);
