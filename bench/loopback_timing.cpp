@@ -104,9 +104,11 @@ void BM_LoopbackTiming(benchmark::State& state) {
         graph.routes.push_back(r);
     }
 
-    // send_at[round][stream]: when the input frame carrying id = round + 1 left.
+    // send_at[round][stream]: when the input frame carrying id = round left; sent_round[stream]:
+    // the last round of that stream whose time is stamped, published right after its datagram left
+    // (not after the whole burst, which would hide the early datagrams of a burst from the receiver).
     std::vector<std::array<Clock::time_point, kStreams>> send_at(static_cast<std::size_t>(rounds) + 1);
-    std::atomic<int> sent_rounds{0};
+    std::array<std::atomic<int>, kStreams> sent_round{};
     std::vector<double> intervals, latencies;
     intervals.reserve(static_cast<std::size_t>(kStreams) * 50 * static_cast<std::size_t>(duration.count() + 2));
     latencies.reserve(static_cast<std::size_t>(kStreams) * static_cast<std::size_t>(rounds));
@@ -133,9 +135,9 @@ void BM_LoopbackTiming(benchmark::State& state) {
                     const auto dgram = build_e131(static_cast<std::uint16_t>(s + 1), f,
                                                   static_cast<std::uint8_t>(round), cid, 100);
                     send_at[static_cast<std::size_t>(round)][static_cast<std::size_t>(s)] = Clock::now();
+                    sent_round[static_cast<std::size_t>(s)].store(round, std::memory_order_release);
                     socket->send_to(kLoopback, in_ports[static_cast<std::size_t>(s / 32)], dgram);
                 }
-                sent_rounds.store(round, std::memory_order_release);
                 next += kSendPeriod;
                 std::this_thread::sleep_until(next);
             }
@@ -162,7 +164,8 @@ void BM_LoopbackTiming(benchmark::State& state) {
                 intervals.push_back(std::chrono::duration<double, std::milli>(now - last_packet[s]).count());
             last_packet[s] = now;
             const std::uint32_t id = id_of(p->data);
-            if (id != last_id[s] && id >= 1 && static_cast<int>(id) <= sent_rounds.load(std::memory_order_acquire)) {
+            if (id != last_id[s] && id >= 1 &&
+                static_cast<int>(id) <= sent_round[s].load(std::memory_order_acquire)) {
                 // Only consecutive ids: a skipped frame was overtaken before any tick saw it.
                 if (id == last_id[s] + 1 || last_id[s] == 0)
                     latencies.push_back(std::chrono::duration<double, std::milli>(now - send_at[id][s]).count());

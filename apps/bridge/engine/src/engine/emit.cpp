@@ -33,13 +33,17 @@ void for_each_target(const Route& route, F&& f) {
 }  // namespace
 
 bool UdpEmitter::send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) {
-    if (!socket_ || iface_ != iface) {
-        // A send from another interface needs a socket bound there; the old one is closed.
-        socket_ = make_send_socket(iface);
-        iface_ = std::string(iface);
-    }
-    if (!socket_) return false;
-    return socket_->send_to(dst, port, bytes.first(std::min(bytes.size(), kMaxDatagram)));
+    auto it = std::find_if(bound_.begin(), bound_.end(), [&](const Bound& b) { return b.iface == iface; });
+    if (it == bound_.end()) it = bound_.insert(bound_.end(), Bound{std::string(iface), std::nullopt});
+    // Bound to the interface's address, so each interface needs its own socket.
+    if (!it->socket) it->socket = make_send_socket(iface);
+    if (!it->socket) return false;
+    return it->socket->send_to(dst, port, bytes.first(std::min(bytes.size(), kMaxDatagram)));
+}
+
+std::size_t UdpEmitter::sockets() const {
+    return static_cast<std::size_t>(
+        std::count_if(bound_.begin(), bound_.end(), [](const Bound& b) { return b.socket.has_value(); }));
 }
 
 std::set<StreamKey> armed_sacn(const RoutingGraph& graph) {
@@ -80,6 +84,11 @@ void Emission::emit(const Route& route, const Frame& frame, const RoutingGraph& 
 
 void Emission::send_to_target(const Output& output, std::uint16_t universe, const Frame& frame, std::uint64_t now_ms) {
     StreamState& s = streams_[StreamKey{output.id, universe}];
+    // An output that changed protocol starts a new stream: the other protocol's sequence and refresh
+    // timing mean nothing to its receivers (an inherited "sent just now" would hold the first
+    // Art-Net packet back for a second).
+    if (s.has_sent && s.kind != output.kind) s = StreamState{};
+    s.kind = output.kind;
     if (output.kind == OutputKind::art_net) {
         // Art-Net goes out on change and otherwise about once a second; the extra universe mod 17 ms
         // spread the refreshes of different universes over different ticks.
@@ -93,16 +102,16 @@ void Emission::send_to_target(const Output& output, std::uint16_t universe, cons
         s.last_sent_ms = now_ms;
         s.has_sent = true;
         const ArtDmxDatagram packet = build_art_dmx(universe, s.artnet_seq, frame);
-        const Ipv4 dst = artnet_destination(output.iface, output.target);
-        if (artnet_->send(output.iface, dst, output.port, packet)) {
+        if (artnet_->send(output.iface, artnet_dst(output, now_ms), output.port, packet)) {
             counters_.artnet_packets += 1;
             counters_.artnet_bytes += packet.size();
         }
         return;
     }
     // sACN streams every tick: receivers drop a stream 2.5 s after its last packet.
+    // The frame is not kept: nothing compares an sACN stream's frames, and at 44 copies a second
+    // per universe the copy is a good share of the tick.
     s.sacn_seq = static_cast<std::uint8_t>(s.sacn_seq + 1);
-    s.last_frame = frame;
     s.last_sent_ms = now_ms;
     s.has_sent = true;
     const E131Datagram packet =
@@ -113,11 +122,29 @@ void Emission::send_to_target(const Output& output, std::uint16_t universe, cons
     }
 }
 
+Ipv4 Emission::artnet_dst(const Output& output, std::uint64_t now_ms) {
+    if (output.target.kind != Target::Kind::broadcast || output.iface.empty())
+        return artnet_destination(output.iface, output.target, {});
+    if (addresses_ms_ != now_ms) {
+        addresses_ = read_address_entries();
+        addresses_ms_ = now_ms;
+    }
+    return artnet_destination(output.iface, output.target, addresses_);
+}
+
 void Emission::terminate(StreamKey stream, const Output& output) {
-    const E131Datagram packet = build_e131_terminated(stream.universe, cid_);
     const Ipv4 dst = sacn_destination(output, stream.universe);
+    // The three packets continue the stream's sequence: receivers discard a packet that is behind
+    // the last one they saw or far ahead of it. The counter moves on with them, so a stream that
+    // starts again later is not taken for a replay.
+    const auto it = streams_.find(stream);
+    std::uint8_t seq = it == streams_.end() ? 0 : it->second.sacn_seq;
     // Three in a row, as receivers may miss one; results are neither checked nor counted.
-    for (int i = 0; i < 3; ++i) sacn_->send(output.iface, dst, output.port, packet);
+    for (int i = 0; i < 3; ++i) {
+        seq = static_cast<std::uint8_t>(seq + 1);
+        sacn_->send(output.iface, dst, output.port, build_e131_terminated(stream.universe, cid_, seq));
+    }
+    if (it != streams_.end()) it->second.sacn_seq = seq;
 }
 
 void Emission::terminate_disarmed(const RoutingGraph& current, const RoutingGraph& next) {

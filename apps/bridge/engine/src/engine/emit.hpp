@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/graph.hpp"
 #include "model/ipv4.hpp"
@@ -27,7 +28,8 @@ struct StreamKey {
 };
 
 struct StreamState {
-    Frame last_frame{};
+    OutputKind kind = OutputKind::art_net;  // the protocol the stream last sent with
+    Frame last_frame{};  // Art-Net: the frame of the last packet, to send on change
     std::uint64_t last_sent_ms = 0;
     std::uint8_t artnet_seq = 0;  // last sequence used; Art-Net skips 0
     std::uint8_t sacn_seq = 0;    // last sequence used; wraps 255 -> 0
@@ -41,17 +43,21 @@ public:
     virtual bool send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) = 0;
 };
 
-// The real sink: one sending socket, made lazily for the interface named in the send and remade
-// whenever a send names another interface.
+// The real sink: one sending socket per interface name, made lazily on the first send from that
+// interface and kept, so outputs on several interfaces never make a socket per packet. A socket
+// that could not be made is tried again at the next send from that interface.
 class UdpEmitter final : public PacketSink {
 public:
     bool send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) override;
-    const std::string& iface() const { return iface_; }
-    bool has_socket() const { return socket_.has_value(); }
+    // Interfaces that currently have a socket.
+    std::size_t sockets() const;
 
 private:
-    std::string iface_;
-    std::optional<SendSocket> socket_;
+    struct Bound {
+        std::string iface;
+        std::optional<SendSocket> socket;
+    };
+    std::vector<Bound> bound_;  // a handful at most: one per interface in use
 };
 
 // Packets and payload bytes the operating system accepted since the last statistics report.
@@ -110,12 +116,18 @@ public:
 
 private:
     void send_to_target(const Output& output, std::uint16_t universe, const Frame& frame, std::uint64_t now_ms);
+    Ipv4 artnet_dst(const Output& output, std::uint64_t now_ms);
+
 
     Cid cid_;
     std::shared_ptr<PacketSink> artnet_;
     std::shared_ptr<PacketSink> sacn_;
     std::map<StreamKey, StreamState> streams_;
     SendCounters counters_;
+    // The system's address list for Art-Net broadcast targets, read at most once per tick (the
+    // read costs tens of microseconds, far too much per packet) and only when such a target sends.
+    std::vector<AddrEntry> addresses_;
+    std::optional<std::uint64_t> addresses_ms_;
 };
 
 }  // namespace plivon

@@ -8,7 +8,8 @@
 
 namespace plivon {
 
-std::pair<std::shared_ptr<EngineHandle>, Receiver<EngineEvent>> EngineHandle::spawn(RoutingGraph graph) {
+std::pair<std::shared_ptr<EngineHandle>, Receiver<EngineEvent>> EngineHandle::spawn(RoutingGraph graph,
+                                                                                      WorkerBody body) {
     std::shared_ptr<EngineHandle> handle(new EngineHandle());
     handle->graph_ = std::make_shared<GraphHolder>(std::make_shared<const RoutingGraph>(std::move(graph)));
     auto [command_tx, command_rx] = make_channel<Command>();
@@ -17,13 +18,18 @@ std::pair<std::shared_ptr<EngineHandle>, Receiver<EngineEvent>> EngineHandle::sp
     handle->flags_ = std::make_shared<EngineFlags>();
     try {
         handle->worker_.emplace(
-            [](std::shared_ptr<GraphHolder> graph, Receiver<Command> commands, Sender<EngineEvent> events,
-               std::shared_ptr<EngineFlags> flags) {
+            [body = body ? body : &run_worker](std::shared_ptr<GraphHolder> graph, Receiver<Command> commands,
+                                                Sender<EngineEvent> events, std::shared_ptr<EngineFlags> flags) {
                 // A worker that fails ends quietly: its channels close and the events stop, which is
-                // how the shell notices; the process itself goes on.
+                // how the shell notices; the process itself goes on. Its flags must then say that
+                // nothing runs, or the quit text and get_running would claim live output. The body
+                // gets a copy of the event sender so the channel closes only after the flags are
+                // cleared: whoever sees it closed sees the flags as they end.
                 try {
-                    run_worker(std::move(graph), std::move(commands), std::move(events), std::move(flags));
+                    body(std::move(graph), std::move(commands), events, flags);
                 } catch (...) {
+                    flags->running.store(false);
+                    flags->alive.store(false);
                 }
             },
             handle->graph_, std::move(command_rx), std::move(event_tx), handle->flags_);

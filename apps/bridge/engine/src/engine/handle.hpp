@@ -23,11 +23,17 @@ struct EngineFlags {
     std::atomic<bool> alive{true};     // the worker keeps looping while set
 };
 
+// The worker thread's body; run_worker unless a test stands in for it.
+using WorkerBody = void (*)(std::shared_ptr<GraphHolder>, Receiver<Command>, Sender<EngineEvent>,
+                            std::shared_ptr<EngineFlags>);
+
 class EngineHandle {
 public:
     // Starts the worker (stopped, reporting statistics) with the graph; returns the handle and the
-    // receiving end of the events. The event channel closes when the worker ends.
-    static std::pair<std::shared_ptr<EngineHandle>, Receiver<EngineEvent>> spawn(RoutingGraph graph);
+    // receiving end of the events. The event channel closes when the worker ends. A worker that
+    // ends on an exception clears `running` and `alive`: nothing is sent any more.
+    static std::pair<std::shared_ptr<EngineHandle>, Receiver<EngineEvent>> spawn(RoutingGraph graph,
+                                                                                   WorkerBody body = nullptr);
 
     EngineHandle(const EngineHandle&) = delete;
     EngineHandle& operator=(const EngineHandle&) = delete;

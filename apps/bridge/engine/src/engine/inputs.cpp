@@ -58,8 +58,12 @@ void gather_inputs(const Route& route, const RoutingGraph& graph, const TableMap
         }
 
         out.live[i] = 1;
-        out.frames[i] = *table.load(slot);
-        scale_frame(out.frames[i], input.scale);
+        if (input.scale == 255) {
+            out.held[i] = table.load(slot);
+        } else {
+            out.frames[i] = *table.load(slot);
+            scale_frame(out.frames[i], input.scale);
+        }
         const bool honours = input.honor_priority && std::holds_alternative<SacnKind>(source->kind);
         out.priority[i] = honours ? std::min<std::uint8_t>(table.priority(slot), 200)
                                   : static_cast<std::uint8_t>(i < 200 ? 200 - i : 0);

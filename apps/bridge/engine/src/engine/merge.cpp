@@ -28,6 +28,9 @@ void max_into(std::uint8_t* __restrict out, const std::uint8_t* __restrict f) {
     for (std::size_t c = 0; c < 512; ++c) out[c] = std::max(out[c], f[c]);
 }
 void max_into(Frame& out, const Frame& f) { max_into(out.data(), f.data()); }
+void max_of(std::uint8_t* __restrict out, const std::uint8_t* __restrict a, const std::uint8_t* __restrict b) {
+    for (std::size_t c = 0; c < 512; ++c) out[c] = std::max(a[c], b[c]);
+}
 
 // frac is in [0, 1], so v lies between from and to (float rounding is monotone) and needs no clamp.
 // Halves go away from zero (127.5 -> 128) as lround does; v - trunc(v) is exact, unlike v + 0.5f.
@@ -42,10 +45,19 @@ void blend_into(const std::uint8_t* __restrict from, const std::uint8_t* __restr
 }
 
 std::size_t merge_htp(const LiveInputs& in, Frame& out) {
-    out.fill(0);
-    for (std::size_t i = 0; i < in.size(); ++i)
-        if (in.live[i]) max_into(out, in.frames[i]);
-    return lowest_live(in);
+    // The first two live frames are merged in one pass (the common two-input route), any others
+    // are folded in after.
+    const std::size_t first = lowest_live(in);
+    std::size_t i = first + 1;
+    while (i < in.size() && !in.live[i]) ++i;
+    if (i == in.size()) {
+        out = in.frame(first);
+        return first;
+    }
+    max_of(out.data(), in.frame(first).data(), in.frame(i).data());
+    for (++i; i < in.size(); ++i)
+        if (in.live[i]) max_into(out, in.frame(i));
+    return first;
 }
 
 std::size_t merge_priority(const LiveInputs& in, Frame& out) {
@@ -60,7 +72,7 @@ std::size_t merge_priority(const LiveInputs& in, Frame& out) {
     // Only the inputs at the top priority take part; lower ones contribute nothing.
     out.fill(0);
     for (std::size_t i = 0; i < in.size(); ++i)
-        if (in.live[i] && in.priority[i] == best) max_into(out, in.frames[i]);
+        if (in.live[i] && in.priority[i] == best) max_into(out, in.frame(i));
     return active;
 }
 
@@ -69,7 +81,7 @@ std::size_t merge_ltp(const LiveInputs& in, LtpTracker& t, Frame& out) {
     if (t.prev_frames.size() != n) t.prev_frames.assign(n, Frame{});
     for (std::size_t i = 0; i < n; ++i) {
         if (!in.live[i]) continue;
-        const Frame& f = in.frames[i];
+        const Frame& f = in.frame(i);
         Frame& prev = t.prev_frames[i];
         for (std::size_t c = 0; c < f.size(); ++c) {
             if (f[c] != prev[c]) {
@@ -81,7 +93,7 @@ std::size_t merge_ltp(const LiveInputs& in, LtpTracker& t, Frame& out) {
     for (std::size_t c = 0; c < t.values.size(); ++c) {
         const std::uint16_t o = t.owner[c];
         // A channel whose owner is gone keeps its last value until a live input moves it.
-        if (o < n && in.live[o]) t.values[c] = in.frames[o][c];
+        if (o < n && in.live[o]) t.values[c] = in.frame(o)[c];
     }
     out = t.values;
     return lowest_live(in);
@@ -114,7 +126,7 @@ std::size_t merge(const Route& route, const LiveInputs& inputs, RouteState& stat
             return merge_ltp(inputs, state.ltp, out);
         case MergePolicy::single: {
             const std::size_t k = select_single(route, inputs, state);
-            out = inputs.frames[k];
+            out = inputs.frame(k);
             return k;
         }
     }
@@ -135,6 +147,15 @@ void blend(const Frame& from, const Frame& to, float frac, Frame& out) {
 bool finish(const Route& route, RouteState& state, Frame& frame, std::optional<std::size_t> active, bool solo,
             std::uint64_t now_ms) {
     if (active) {
+        // Signal back after a completed fade to black: fade in from black over the full time.
+        if (state.faded_out) {
+            state.faded_out = false;
+            if (route.failover.xfade_ms != 0) {
+                state.fade_from = state.last_output;
+                state.fade_start_ms = now_ms;
+                state.fade_duration_ms = route.failover.xfade_ms;
+            }
+        }
         // A change of input starts a crossfade from the look on the wire, unless a transition
         // (crossfade or fade to black) is already running: that one carries on to the new target.
         if (state.active && route.failover.xfade_ms != 0 && state.has_last_output && *active != *state.active &&

@@ -3,6 +3,7 @@
 // active input, and the finish every evaluated route goes through: crossfade, last look, reason.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,15 +17,21 @@ namespace plivon {
 struct LiveInputs {
     std::vector<std::uint8_t> live;      // per input: 1 when live this tick (after solo)
     std::vector<Frame> frames;           // per input: scaled frame, meaningful only when live
+    // Per input: the source table's frame itself when the input is not scaled. It is immutable
+    // (the capture publishes a new one), so holding it saves a copy per input and tick.
+    std::vector<std::shared_ptr<const Frame>> held;
     std::vector<std::uint8_t> priority;  // per input: 0..200, meaningful only when live
     bool solo = false;                   // at least one input is enabled and soloed
 
     void reset(std::size_t n) {
         live.assign(n, 0);
         frames.resize(n);
+        held.assign(n, nullptr);
         priority.assign(n, 0);
         solo = false;
     }
+    // Input i's frame: the held one, else frames[i].
+    const Frame& frame(std::size_t i) const { return i < held.size() && held[i] ? *held[i] : frames[i]; }
     std::size_t size() const { return live.size(); }
     bool any_live() const {
         for (auto l : live)

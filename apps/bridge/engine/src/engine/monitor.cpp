@@ -11,6 +11,24 @@ namespace {
 
 constexpr std::uint64_t kPresentMs = 2000;  // a slot or the input counts as alive this long
 
+// Every route's levels row is computed every tick: two separate single-purpose loops over the
+// fixed 512 bytes, which the compiler vectorises (one loop doing both does not).
+std::uint8_t max_level(const std::uint8_t* __restrict f) {
+    std::uint8_t m = 0;
+    for (std::size_t c = 0; c < 512; ++c) m = std::max(m, f[c]);
+    return m;
+}
+std::uint16_t active_channels(const std::uint8_t* __restrict f) {
+    // Counted in 16 byte-wide lanes (32 rows of 16 never pass 32 per lane), summed once at the end:
+    // a 16-bit running count would widen every vector.
+    std::uint8_t lanes[16] = {};
+    for (std::size_t row = 0; row < 512; row += 16)
+        for (std::size_t k = 0; k < 16; ++k) lanes[k] = static_cast<std::uint8_t>(lanes[k] + (f[row + k] != 0));
+    std::uint16_t n = 0;
+    for (std::size_t k = 0; k < 16; ++k) n = static_cast<std::uint16_t>(n + lanes[k]);
+    return n;
+}
+
 std::string frame_b64(const Frame& f) { return base64_encode(f); }
 
 bool elapsed_at_least(EngineInstant now, EngineInstant timer, EngineInstant period) { return now - timer >= period; }
@@ -134,10 +152,8 @@ void Monitor::route_done(const Route& route, const Frame& final_frame, const Tab
     RouteLevel row;
     row.id = route.id;
     row.out_universe = route.out_universe;
-    for (auto v : final_frame) {
-        if (v != 0) ++row.active_chans;
-        row.max_level = std::max(row.max_level, v);
-    }
+    row.max_level = max_level(final_frame.data());
+    row.active_chans = active_channels(final_frame.data());
     levels_.push_back(row);
 }
 

@@ -43,6 +43,9 @@ struct RouteState {
     Frame fade_from{};
     std::uint64_t fade_start_ms = 0;
     std::uint64_t fade_duration_ms = 0;  // 0 = no transition running
+    // A fade to black ran to its end during the current loss: the route sits at black with no
+    // transition running, and a returning input fades in from black over the whole xfade_ms.
+    bool faded_out = false;
 
     // A route whose number of inputs changed forgets which input was live or active and gets a
     // new tracker; its last look and a running transition stay.

@@ -1,8 +1,14 @@
 #include "engine/worker.hpp"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <set>
-#include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "engine/inputs.hpp"
@@ -171,6 +177,34 @@ void Worker::tick(EngineInstant now) {
     monitor_.reports(now, now_ms, graph, lookup_, *stats_, emission_.counters(), running, sink_);
 }
 
+namespace {
+
+// The tick should start on its deadline, not whenever the scheduler gets round to it: timer slack
+// at its minimum (the default lets a sleep end up to 50 us late) and, where the process is allowed
+// one, the lowest real-time priority, so ordinary busy threads do not delay the wake-up. Without
+// that right the thread simply stays under the normal scheduler.
+void prepare_pacing() {
+    (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    sched_param param{};
+    param.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
+    (void)::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
+}
+
+static_assert(std::is_same_v<EngineClock, std::chrono::steady_clock>, "deadlines are CLOCK_MONOTONIC instants");
+
+// Sleeps to an absolute instant of the monotonic clock (steady_clock's), so the time spent between
+// computing the deadline and falling asleep does not add to the period.
+void sleep_until_deadline(EngineClock::time_point deadline) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    at.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+}  // namespace
+
 // GCC 12 at -O2 reports the members of a command moved out of std::optional<std::variant> as maybe
 // uninitialized once everything is inlined here; the value is always constructed (a known false
 // positive of its flow analysis), so the warning is silenced for this function only.
@@ -178,6 +212,7 @@ void Worker::tick(EngineInstant now) {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void run_worker(std::shared_ptr<GraphHolder> graph, Receiver<Command> commands, Sender<EngineEvent> events,
                 std::shared_ptr<EngineFlags> flags) {
+    prepare_pacing();
     const auto start = EngineClock::now();
     const Cid cid = engine_cid(std::chrono::system_clock::now());
     Worker worker(std::move(graph), std::move(events), flags, start, cid);
@@ -188,7 +223,7 @@ void run_worker(std::shared_ptr<GraphHolder> graph, Receiver<Command> commands, 
         worker.tick(EngineClock::now() - start);
         const auto now = EngineClock::now();
         deadline = next_deadline(deadline, now);
-        if (deadline > now) std::this_thread::sleep_until(deadline);
+        if (deadline > now) sleep_until_deadline(deadline);
     }
 }
 #pragma GCC diagnostic pop

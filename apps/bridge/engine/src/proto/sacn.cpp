@@ -74,23 +74,21 @@ constexpr std::uint16_t flags_length(std::size_t at) { return std::uint16_t(0x70
 
 }  // namespace
 
-E131Datagram build_e131(std::uint16_t universe, const Frame& data, std::uint8_t sequence, const Cid& cid,
-                        std::uint8_t priority) {
-    E131Datagram p{};
+namespace {
+
+// Everything before the slots that is the same in every packet we send; built once.
+std::array<std::uint8_t, kSlots> make_header() {
+    std::array<std::uint8_t, kSlots> p{};
     put_be16(p, kPreambleSize, 0x0010);
     put_be16(p, kPostambleSize, 0x0000);
     std::memcpy(&p[kAcnIdentifier], kAcnId, sizeof kAcnId);
     put_be16(p, kRootFlagsLength, flags_length(kRootFlagsLength));
     put_be32(p, kRootVector, kVectorRootE131Data);
-    std::memcpy(&p[kCid], cid.data(), cid.size());
     put_be16(p, kFramingFlagsLength, flags_length(kFramingFlagsLength));
     put_be32(p, kFramingVector, kVectorE131DataPacket);
     std::memcpy(&p[kSourceName], kSourceNameText, sizeof kSourceNameText - 1);
-    p[kPriority] = std::min(priority, kMaxPriority);
     put_be16(p, kSyncAddress, 0);
-    p[kSequence] = sequence;
     p[kOptions] = 0;
-    put_be16(p, kUniverse, universe);
     put_be16(p, kDmpFlagsLength, flags_length(kDmpFlagsLength));
     p[kDmpVector] = kVectorDmpSetProperty;
     p[kAddressDataType] = 0xA1;
@@ -98,12 +96,27 @@ E131Datagram build_e131(std::uint16_t universe, const Frame& data, std::uint8_t 
     put_be16(p, kAddressIncrement, 0x0001);
     put_be16(p, kValueCount, 513);
     p[kStartCode] = 0x00;
+    return p;
+}
+
+}  // namespace
+
+// Every output universe builds one of these per tick: copy the fixed header, fill in the rest.
+E131Datagram build_e131(std::uint16_t universe, const Frame& data, std::uint8_t sequence, const Cid& cid,
+                        std::uint8_t priority) {
+    static const std::array<std::uint8_t, kSlots> header = make_header();
+    E131Datagram p;
+    std::memcpy(p.data(), header.data(), header.size());
+    std::memcpy(&p[kCid], cid.data(), cid.size());
+    p[kPriority] = std::min(priority, kMaxPriority);
+    p[kSequence] = sequence;
+    put_be16(p, kUniverse, universe);
     std::memcpy(&p[kSlots], data.data(), data.size());
     return p;
 }
 
-E131Datagram build_e131_terminated(std::uint16_t universe, const Cid& cid) {
-    E131Datagram p = build_e131(universe, Frame{}, 0, cid, kTerminatedPriority);
+E131Datagram build_e131_terminated(std::uint16_t universe, const Cid& cid, std::uint8_t sequence) {
+    E131Datagram p = build_e131(universe, Frame{}, sequence, cid, kTerminatedPriority);
     p[kOptions] = kOptionTerminated;
     return p;
 }

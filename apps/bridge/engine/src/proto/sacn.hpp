@@ -27,8 +27,10 @@ struct E131Packet {
 // Priority above 200 is sent as 200.
 E131Datagram build_e131(std::uint16_t universe, const Frame& data, std::uint8_t sequence, const Cid& cid,
                         std::uint8_t priority);
-// Zero slots, sequence 0, priority 100, options 0x40.
-E131Datagram build_e131_terminated(std::uint16_t universe, const Cid& cid);
+// Zero slots, priority 100, options 0x40. A sender ending a stream passes the sequence that follows
+// its last data packet: receivers drop a packet up to 19 behind the last one, and some one that
+// jumps ahead by more than 20, so a fixed 0 is ignored by one receiver or another.
+E131Datagram build_e131_terminated(std::uint16_t universe, const Cid& cid, std::uint8_t sequence = 0);
 std::optional<E131Packet> parse_e131(std::span<const std::uint8_t> datagram);
 // 239.255.(u / 256).(u % 256)
 Ipv4 sacn_group(std::uint16_t universe);

@@ -110,13 +110,17 @@ TEST(EngineLoopback, MergesSacnAndArtNetInputsAndSendsBothProtocols) {
     sacn_rx.got.clear();
     sacn_rx.drain(2s);  // the stream has ended: this reads up to the time-out after its last packet
     ASSERT_GE(sacn_rx.got.size(), 3u);
-    for (std::size_t i = sacn_rx.got.size() - 3; i < sacn_rx.got.size(); ++i) {
+    const std::size_t first_end = sacn_rx.got.size() - 3;
+    // The termination continues the stream's sequence, or receivers may discard it.
+    const std::uint8_t before = first_end > 0 ? sacn_rx.got[first_end - 1].at(111)
+                                              : static_cast<std::uint8_t>(sacn_rx.got[first_end].at(111) - 1);
+    for (std::size_t i = first_end; i < sacn_rx.got.size(); ++i) {
         auto p = parse_e131(sacn_rx.got[i]);
         ASSERT_TRUE(p);
         EXPECT_TRUE(p->terminated);
         EXPECT_EQ(p->universe, 9);
         EXPECT_EQ(p->cid, engine_cid);
-        EXPECT_EQ(sacn_rx.got[i].at(111), 0);
+        EXPECT_EQ(sacn_rx.got[i].at(111), static_cast<std::uint8_t>(before + (i - first_end) + 1));
     }
 
     // The route reported its active input once it had one: input 0, the first live one.

@@ -267,6 +267,26 @@ TEST(EmitTargets, RoutesSharingAStreamShareItsSequence) {
     EXPECT_EQ(sacn_seq(rig.sacn->sent[1]), 2);
 }
 
+TEST(EmitTargets, AnOutputThatChangesProtocolStartsAFreshStream) {
+    Rig rig;
+    RoutingGraph g;
+    g.outputs = {output(1, OutputKind::sacn, Target::unicast(ip("127.0.0.1")), 5568)};
+    g.routes = {route(1, 1, 1)};
+    for (std::uint64_t t = 0; t < 3; ++t) rig.emission.emit(g.routes[0], level(5), g, t * 23);
+
+    // Same id and universe, now Art-Net: its first packet goes out at once, as sequence 1.
+    g.outputs[0].kind = OutputKind::art_net;
+    rig.emission.emit(g.routes[0], level(5), g, 69);
+    ASSERT_EQ(rig.art->sent.size(), 1u);
+    EXPECT_EQ(artnet_seq(rig.art->sent[0]), 1);
+
+    g.outputs[0].kind = OutputKind::sacn;
+    rig.sacn->sent.clear();
+    rig.emission.emit(g.routes[0], level(5), g, 92);
+    ASSERT_EQ(rig.sacn->sent.size(), 1u);
+    EXPECT_EQ(sacn_seq(rig.sacn->sent[0]), 1);
+}
+
 // ---- Counting -----------------------------------------------------------------------------
 
 TEST(EmitCounters, CountOnlyAcceptedDatagrams) {
@@ -313,8 +333,8 @@ std::vector<std::uint16_t> terminated_universes(const std::vector<Sent>& sent) {
     for (std::size_t i = 0; i + 2 < sent.size(); i += 3) {
         const std::uint16_t u = sacn_universe(sent[i]);
         for (std::size_t k = i; k < i + 3; ++k) {
-            EXPECT_EQ(sent[k].bytes, bytes_of(build_e131_terminated(u, kCid)));
-            EXPECT_EQ(sacn_seq(sent[k]), 0);
+            EXPECT_EQ(sent[k].bytes, bytes_of(build_e131_terminated(u, kCid, sacn_seq(sent[k]))));
+            EXPECT_EQ(sacn_seq(sent[k]), static_cast<std::uint8_t>(sacn_seq(sent[i]) + (k - i)));
             EXPECT_EQ(sent[k].bytes.at(112), 0x40);
             EXPECT_EQ(sent[k].dst.to_string(), sent[i].dst.to_string());
         }
@@ -393,6 +413,47 @@ TEST(Termination, NewStreamStartsAtSequenceOneAndKeptStreamsContinue) {
     EXPECT_EQ(sacn_seq(rig.sacn->sent.at(0)), 1);
 }
 
+TEST(Termination, ContinuesTheStreamSequenceSoReceiversAcceptIt) {
+    // Receivers drop a packet up to 19 behind the last one and some drop one more than 20 ahead:
+    // the three packets must follow the last data packet, whatever its sequence.
+    struct Row {
+        int data_packets;
+        std::array<std::uint8_t, 3> expected;
+    };
+    const std::vector<Row> rows = {
+        {0, {1, 2, 3}},        // armed but never sent
+        {1, {2, 3, 4}},
+        {19, {20, 21, 22}},
+        {100, {101, 102, 103}},
+        {254, {255, 0, 1}},    // wraps like data
+        {256, {1, 2, 3}},      // the data counter wrapped to 0
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.data_packets) + " data packets");
+        Rig rig;
+        RoutingGraph g = sacn_graph({route(1, 1, 1)});
+        for (int t = 0; t < row.data_packets; ++t) rig.emission.emit(g.routes[0], level(1), g, std::uint64_t(t) * 23);
+        rig.sacn->sent.clear();
+        rig.emission.adopt_graph(g, sacn_graph({}));
+        ASSERT_EQ(rig.sacn->sent.size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(sacn_seq(rig.sacn->sent[k]), row.expected[k]);
+    }
+}
+
+TEST(Termination, StreamThatStartsAgainContinuesAfterItsTermination) {
+    Rig rig;
+    RoutingGraph armed = sacn_graph({route(1, 1, 1)});
+    RoutingGraph disarmed = armed;
+    disarmed.outputs[0].enabled = false;
+    for (std::uint64_t t = 0; t < 5; ++t) rig.emission.emit(armed.routes[0], level(1), armed, t * 23);
+    rig.emission.adopt_graph(armed, disarmed);  // 6, 7, 8; the route still targets the stream
+    rig.emission.adopt_graph(disarmed, armed);
+    rig.sacn->sent.clear();
+    rig.emission.emit(armed.routes[0], level(1), armed, 200);
+    ASSERT_EQ(rig.sacn->sent.size(), 1u);
+    EXPECT_EQ(sacn_seq(rig.sacn->sent[0]), 9) << "a sequence behind the termination would be dropped";
+}
+
 TEST(Termination, ShutdownTerminatesEveryArmedTargetOncePerTarget) {
     struct Row {
         std::string name;
@@ -462,10 +523,10 @@ private:
     std::uint16_t port_ = 0;
 };
 
-TEST(UdpEmitter, KeepsItsSocketPerInterfaceAndRebindsOnChange) {
+TEST(UdpEmitter, KeepsOneSocketPerInterfaceAcrossAlternatingSends) {
     LoopbackReceiver rx;
     UdpEmitter emitter;
-    EXPECT_FALSE(emitter.has_socket());
+    EXPECT_EQ(emitter.sockets(), 0u);
     const std::array<std::uint8_t, 3> datagram{1, 2, 3};
     const Ipv4 lo = ip("127.0.0.1");
 
@@ -477,13 +538,18 @@ TEST(UdpEmitter, KeepsItsSocketPerInterfaceAndRebindsOnChange) {
     EXPECT_EQ(rx.next_source_port(), first) << "same interface, same socket";
 
     ASSERT_TRUE(emitter.send("", lo, rx.port(), datagram));
-    EXPECT_EQ(emitter.iface(), "");
     const std::uint16_t second = rx.next_source_port();
-    EXPECT_NE(second, first) << "another interface name makes a new socket";
+    EXPECT_NE(second, first) << "another interface has a socket of its own";
 
-    ASSERT_TRUE(emitter.send("lo", lo, rx.port(), datagram));
-    EXPECT_NE(rx.next_source_port(), second);
-    EXPECT_EQ(emitter.iface(), "lo");
+    // Two outputs of one protocol on different interfaces alternate within every tick: each keeps
+    // its socket, none is made again.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(emitter.send("lo", lo, rx.port(), datagram));
+        EXPECT_EQ(rx.next_source_port(), first);
+        ASSERT_TRUE(emitter.send("", lo, rx.port(), datagram));
+        EXPECT_EQ(rx.next_source_port(), second);
+    }
+    EXPECT_EQ(emitter.sockets(), 2u);
 }
 
 }  // namespace

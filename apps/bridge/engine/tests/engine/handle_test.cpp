@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/handle.hpp"
@@ -133,6 +134,23 @@ TEST(EngineHandle, ShutdownTerminatesStreamsJoinsAndClosesTheEvents) {
     engine->send(command::Start{});  // dropped without complaint
     engine->shutdown();              // returns at once
     EXPECT_FALSE(engine->alive());
+}
+
+TEST(EngineHandle, AWorkerThatDiesReadsAsNotRunning) {
+    // A worker that had started output and then failed: nothing is sent any more, so the shell's
+    // quit text and get_running must not say output runs.
+    auto [engine, events] = EngineHandle::spawn(
+        RoutingGraph{}, [](std::shared_ptr<GraphHolder>, Receiver<Command>, Sender<EngineEvent>,
+                           std::shared_ptr<EngineFlags> flags) {
+            flags->running.store(true);
+            throw std::runtime_error("worker failed");
+        });
+    while (events.recv_for(5s)) {
+    }
+    ASSERT_TRUE(events.closed()) << "the worker ended";
+    EXPECT_FALSE(engine->running());
+    EXPECT_FALSE(engine->alive());
+    engine->shutdown();  // returns at once
 }
 
 }  // namespace

@@ -72,6 +72,30 @@ std::vector<Script> loss_scripts() {
              {2100, {{0, 40}}, {0, 40}, 0, R::priority, false},
              {2200, {kOff}, {0, 40}, kNone, R::none, true},  // a new loss fades from the new look
          }},
+        {"after_a_completed_fade_to_black_a_return_fades_in_from_black",
+         losing(OnSignalLoss::fade_to_black, 2000),
+         {
+             {0, {{200, 100}}, {200, 100}, 0, R::priority, true},
+             {100, {kOff}, {200, 100}, kNone, R::none, true},
+             {2100, {kOff}, {0, 0}, kNone, R::none, false},  // the fade has ended
+             {2123, {kOff}, {0, 0}, kNone, R::none, false},
+             {3977, {kOff}, {0, 0}, kNone, R::none, false},
+             // Whenever the signal returns, it starts from black and takes the full 2000 ms.
+             {4801, {{200, 100}}, {0, 0}, 0, R::priority, true},
+             {5801, {{200, 100}}, {100, 50}, 0, R::priority, false},
+             {6300, {{200, 100}}, {150, 75}, 0, R::priority, false},
+             {6801, {{200, 100}}, {200, 100}, 0, R::priority, false},
+             {9000, {{200, 100}}, {200, 100}, 0, R::priority, false},
+         }},
+        {"after_a_fade_to_black_without_xfade_the_return_is_at_once",
+         losing(OnSignalLoss::fade_to_black, 0),
+         {
+             {0, {{200, 100}}, {200, 100}, 0, R::priority, true},
+             {23, {kOff}, {200, 100}, kNone, R::none, true},
+             {46, {kOff}, {0, 0}, kNone, R::none, false},
+             {1000, {kOff}, {0, 0}, kNone, R::none, false},
+             {1023, {{200, 100}}, {200, 100}, 0, R::priority, true},
+         }},
         {"hold_after_a_fade_holds_the_faded_look",
          [] {
              Route r = losing(OnSignalLoss::hold_last_look, 1000, MergePolicy::single);

@@ -37,10 +37,10 @@ TEST(SacnBuild, DataPacketMatchesTheWireLayoutByteForByte) {
     EXPECT_EQ(to_hex(p), to_hex(concat(hex(kDataHeaderU1), frame)));
 }
 
-TEST(SacnBuild, TerminatedPacketHasZeroSlotsSequenceZeroPriority100AndTheTerminatedOption) {
-    const E131Datagram p = build_e131_terminated(300, kCid);
+TEST(SacnBuild, TerminatedPacketHasZeroSlotsTheGivenSequencePriority100AndTheTerminatedOption) {
+    const E131Datagram p = build_e131_terminated(300, kCid, 0x2a);
     std::vector<std::uint8_t> header = hex(kDataHeaderU1);
-    header[111] = 0x00;  // sequence
+    header[111] = 0x2a;  // sequence
     header[112] = 0x40;  // Stream_Terminated
     header[113] = 0x01;  // universe 300
     header[114] = 0x2c;
