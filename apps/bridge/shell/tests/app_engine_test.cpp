@@ -116,6 +116,54 @@ TEST(ApplyWithoutWritableFile, StillSucceedsAndReachesTheEngine) {
     EXPECT_TRUE(engine->graphs_sent()[0].master.blackout);
 }
 
+// Nothing is read from what could never end (a device, a FIFO) or would not fit in memory.
+TEST(ReadFile, RefusesWhatIsNotARegularFileOrTooLarge) {
+    TempDir dir;
+    make_fifo(dir.path() / "fifo");
+    make_sparse(dir.path() / "huge.json", kMaxFileBytes + 1, "{");
+    fs::create_directory(dir.path() / "folder");
+    struct Row {
+        fs::path path;
+        const char* message;
+    };
+    for (const Row& row : {
+             Row{"/dev/zero", "not a regular file"},
+             Row{dir.path() / "fifo", "not a regular file"},
+             Row{dir.path() / "folder", "Is a directory"},
+             Row{dir.path() / "huge.json", "larger than 64 MiB"},
+             Row{dir.path() / "missing.json", "No such file or directory"},
+         }) {
+        SCOPED_TRACE(row.path.string());
+        auto r = read_file(row.path);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), row.message);
+    }
+    make_sparse(dir.path() / "at_limit.json", kMaxFileBytes, "{");
+    auto at_limit = read_file(dir.path() / "at_limit.json");
+    ASSERT_TRUE(at_limit.ok()) << at_limit.error();
+    EXPECT_EQ(at_limit->size(), kMaxFileBytes);
+}
+
+TEST(MoveAsideRejected, KeepsTheFileWholeUnderAFreshNameAndNeverReplaces) {
+    TempDir dir;
+    const fs::path config = dir.path() / "config.json";
+    const auto now = std::chrono::system_clock::from_time_t(1765700000);
+    spit(dir.path() / "config.rejected-20251214T081320Z.json", "kept earlier");
+    spit(config, "unreadable bytes");
+
+    auto moved = move_aside_rejected(config, now);
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    ASSERT_TRUE(*moved);
+    EXPECT_EQ(**moved, dir.path() / "config.rejected-20251214T081320Z-2.json");
+    EXPECT_EQ(slurp(**moved), "unreadable bytes");
+    EXPECT_EQ(slurp(dir.path() / "config.rejected-20251214T081320Z.json"), "kept earlier");
+    EXPECT_FALSE(fs::exists(config));
+
+    auto nothing = move_aside_rejected(config, now);
+    ASSERT_TRUE(nothing.ok()) << nothing.error();
+    EXPECT_FALSE(*nothing);
+}
+
 TEST(SaveGraphAtomic, TemporaryNameReplacesTheExtension) {
     EXPECT_EQ(temp_path_for("/x/config.json"), fs::path("/x/config.json.tmp"));
     EXPECT_EQ(temp_path_for("/x/show.plivon"), fs::path("/x/show.json.tmp"));

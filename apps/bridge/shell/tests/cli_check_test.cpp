@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,30 @@ TEST_F(CliTest, UnreadableFilesAndWrongUsage) {
         EXPECT_EQ(r.status, 2) << args.size();
         EXPECT_NE(r.err.find("Usage: plivon"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// A device would be read until memory runs out and a FIFO would wait forever: both are refused
+// before reading, like a file larger than any graph.
+TEST_F(CliTest, RefusesWhatIsNotARegularFileOrTooLarge) {
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+    file("huge.json", "{");
+    fs::resize_file(dir_ / "huge.json", (std::uintmax_t(64) << 20) + 1);
+    struct Row {
+        const char* path;
+        const char* err;
+    };
+    for (const char* command : {"check", "migrate"}) {
+        for (const Row& row : {
+                 Row{"/dev/zero", "plivon: /dev/zero: not a regular file\n"},
+                 Row{"pipe", "plivon: pipe: not a regular file\n"},
+                 Row{"huge.json", "plivon: huge.json: larger than 64 MiB\n"},
+             }) {
+            Outcome r = plivon({command, row.path});
+            EXPECT_EQ(r.status, 2) << command << " " << row.path;
+            EXPECT_EQ(r.err, row.err) << command;
+            EXPECT_EQ(r.out, "");
+        }
     }
 }
 

@@ -85,6 +85,7 @@ struct OpenFailure {
     std::string name;
     std::optional<std::string> contents;  // nullopt: no file at all
     std::function<bool(const std::string&)> message_ok;
+    std::function<void(const fs::path&)> make = {};  // makes the file instead of `contents`
 };
 
 class OpenFailureTest : public ProjectTest, public ::testing::WithParamInterface<OpenFailure> {};
@@ -92,6 +93,7 @@ class OpenFailureTest : public ProjectTest, public ::testing::WithParamInterface
 TEST_P(OpenFailureTest, RefusedProjectChangesNothing) {
     const fs::path file = dir_.path() / "bad.plivon";
     if (GetParam().contents) spit(file, *GetParam().contents);
+    if (GetParam().make) GetParam().make(file);
     Reply r = call("open_project_path", R"({"path":)" + json_text(file.string()) + "}");
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(GetParam().message_ok(r.text)) << r.text;
@@ -108,6 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
     Files, OpenFailureTest,
     ::testing::Values(
         OpenFailure{"missing_file", std::nullopt, [](const std::string& m) { return m == "No such file or directory"; }},
+        OpenFailure{"fifo", std::nullopt, [](const std::string& m) { return m == "not a regular file"; }, make_fifo},
+        OpenFailure{"larger_than_the_limit", std::nullopt, [](const std::string& m) { return m == "larger than 64 MiB"; },
+                    [](const fs::path& p) { make_sparse(p, kMaxFileBytes + 1, "{"); }},
+        OpenFailure{"valid_graph_then_a_zero_byte", write_graph_pretty(project_graph()) + std::string(1, '\0') + "x",
+                    [](const std::string& m) { return m.find("zero byte") != std::string::npos; }},
         OpenFailure{"not_json", "{\"version\":", [](const std::string& m) { return m.rfind("invalid JSON: ", 0) == 0; }},
         OpenFailure{"unknown_shape", "{}",
                     [](const std::string& m) { return m == "unrecognized config shape (no version / input_iface / interface)"; }},

@@ -2,8 +2,12 @@
 // Shared helpers for the shell's tests: a temporary configuration home per test, an engine that
 // records what the shell sends it, and a scripted desktop.
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -52,11 +56,48 @@ inline std::string slurp(const fs::path& p) {
     return *r;
 }
 
+// The first bytes of a file, however large it is.
+inline std::string slurp_head(const fs::path& p, std::size_t n = 64) {
+    std::string out(n, '\0');
+    FILE* f = std::fopen(p.c_str(), "rb");
+    if (f == nullptr) throw std::runtime_error(p.string() + ": cannot open");
+    out.resize(std::fread(out.data(), 1, n, f));
+    std::fclose(f);
+    return out;
+}
+
 inline void spit(const fs::path& p, std::string_view bytes) {
     fs::create_directories(p.parent_path());
     auto st = write_file(p, bytes);
     if (!st) throw std::runtime_error(p.string() + ": " + st.error());
 }
+
+// Files the application must refuse to read: a FIFO (opening it would wait for a writer) and a
+// sparse file of `size` bytes starting with `head` (large without using the disk).
+inline void make_fifo(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    if (::mkfifo(p.c_str(), 0644) != 0) throw std::runtime_error(p.string() + ": mkfifo failed");
+}
+
+inline void make_sparse(const fs::path& p, std::uintmax_t size, std::string_view head) {
+    spit(p, head);
+    fs::resize_file(p, size);
+}
+
+// While alive, this thread's file accesses are checked as those of the user `nobody`, even in a
+// root process: the kernel drops the permission overrides with the file-system uid. Lets a test
+// meet a file it may not read.
+class AsNobody {
+public:
+    static bool possible() { return ::geteuid() == 0; }
+    AsNobody() { ::setfsuid(kNobody); }
+    ~AsNobody() { ::setfsuid(0); }
+    AsNobody(const AsNobody&) = delete;
+    AsNobody& operator=(const AsNobody&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+};
 
 // Records every command; the test plays the engine's event side through `events`.
 class FakeEngine final : public EnginePort {

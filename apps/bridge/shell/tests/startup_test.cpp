@@ -2,6 +2,8 @@
 // starts by itself.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/bridge_config.hpp"
 #include "core/config_dir.hpp"
 #include "migrate/load_graph.hpp"
@@ -127,6 +129,125 @@ TEST_F(StartupTest, AKeptRejectedFileIsNeverOverwrittenByALaterOne) {
 
     EXPECT_EQ(slurp(app_dir() / "config.rejected-20251214T081320Z.json"), "first broken");
     EXPECT_EQ(slurp(app_dir() / "config.rejected-20251214T081320Z-2.json"), "second broken");
+}
+
+// The files kept beside config.json under a rejected name.
+std::vector<fs::path> kept_files(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("config.rejected-", 0) == 0) out.push_back(e.path());
+    return out;
+}
+
+struct UnreadableCase {
+    std::string name;
+    std::function<void(const fs::path& config_json)> make;
+    bool needs_nobody = false;  // made unreadable by permissions: only a root test can drop them
+};
+
+class UnreadableWorkingFileTest : public ConfigHomeTest, public ::testing::WithParamInterface<UnreadableCase> {
+protected:
+    RoutingGraph edited() const {
+        RoutingGraph g = default_graph();
+        g.master.blackout = true;
+        return g;
+    }
+};
+
+// A config.json whose bytes could not be read is left in place at start-up; the first edit must
+// move it aside (bytes intact) before writing, never rename the new graph over it.
+TEST_P(UnreadableWorkingFileTest, IsMovedAsideWholeBeforeTheFirstSave) {
+    if (GetParam().needs_nobody && !AsNobody::possible()) GTEST_SKIP() << "needs root to drop file permissions";
+    fs::create_directories(app_dir());
+    fs::permissions(home_.path(), fs::perms::all);
+    fs::permissions(app_dir(), fs::perms::all);
+    GetParam().make(config_json());
+    const auto size = fs::file_size(config_json());
+    const std::string head = slurp_head(config_json());
+
+    std::optional<AsNobody> nobody;
+    if (GetParam().needs_nobody) nobody.emplace();
+    StartedApp started = start();
+    ASSERT_TRUE(started.notes.rejected);
+    EXPECT_FALSE(started.notes.kept_as);
+    EXPECT_EQ(spawned_graph, default_graph());
+    EXPECT_TRUE(kept_files(app_dir()).empty()) << "start-up leaves it where it is";
+
+    EXPECT_TRUE(started.app->apply(edited()));
+    nobody.reset();
+
+    ASSERT_EQ(engine->graphs_sent().size(), 1u);
+    EXPECT_EQ(engine->graphs_sent()[0], edited());
+    const auto kept = kept_files(app_dir());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fs::file_size(kept[0]), size);
+    EXPECT_EQ(slurp_head(kept[0]), head);
+    EXPECT_EQ(slurp(config_json()), write_graph_pretty(edited()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unreadable, UnreadableWorkingFileTest,
+    ::testing::Values(
+        UnreadableCase{"no_permission",
+                       [](const fs::path& p) {
+                           spit(p, "{\"version\": 2, \"precious\": true}");
+                           fs::permissions(p, fs::perms::none);
+                       },
+                       true},
+        UnreadableCase{"larger_than_the_limit",
+                       [](const fs::path& p) { make_sparse(p, kMaxFileBytes + 1, "{\"version\": 2"); }}),
+    [](const auto& info) { return info.param.name; });
+
+// What is not a regular file is not ours to move: it stays, the save is refused with a reason,
+// and the edit still reaches the engine.
+TEST_F(StartupTest, AWorkingFileThatIsNotARegularFileIsNeverReplaced) {
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    for (const Row& row : {
+             Row{"directory", [](const fs::path& p) { spit(p / "inside.txt", "keep me"); }},
+             Row{"fifo", [](const fs::path& p) { make_fifo(p); }},
+         }) {
+        SCOPED_TRACE(row.name);
+        std::error_code ec;
+        fs::remove_all(app_dir(), ec);
+        engine = std::make_shared<FakeEngine>();
+        row.make(config_json());
+        const auto type = fs::symlink_status(config_json()).type();
+
+        StartedApp started = start();
+        RoutingGraph g = default_graph();
+        g.master.level = 7;
+        EXPECT_TRUE(started.app->apply(g));
+        ASSERT_EQ(engine->graphs_sent().size(), 1u);
+
+        Status saved = started.app->write_working_file();
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error(), config_json().string() +
+                                     " is not replaced: its content could not be read or kept (not a regular file)");
+        EXPECT_EQ(fs::symlink_status(config_json()).type(), type);
+        EXPECT_TRUE(kept_files(app_dir()).empty());
+        if (type == fs::file_type::directory) {
+            EXPECT_EQ(slurp(config_json() / "inside.txt"), "keep me");
+        }
+    }
+}
+
+TEST_F(StartupTest, DuplicateIdsAreRejectedAndKept) {
+    RoutingGraph g = empty_graph();
+    g.sources.push_back(artnet_source(4, "lo"));
+    g.sources.push_back(artnet_source(4, "lo"));
+    const std::string bytes = write_graph_pretty(g);
+    spit(config_json(), bytes);
+
+    StartedApp started = start();
+
+    ASSERT_TRUE(started.notes.rejected);
+    EXPECT_EQ(*started.notes.rejected, "duplicate source id 4");
+    ASSERT_TRUE(started.notes.kept_as);
+    EXPECT_EQ(slurp(*started.notes.kept_as), bytes);
+    EXPECT_EQ(spawned_graph, default_graph());
 }
 
 struct AutostartCase {

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "json/value.hpp"
@@ -5,7 +7,7 @@
 namespace plivon::json {
 
 const Value* Value::first(std::string_view key) const {
-    for (const Member& m : members)
+    for (const Member& m : members())
         if (m.key == key) return &m.value;
     return nullptr;
 }
@@ -26,83 +28,61 @@ public:
     std::string error;
 
     bool null() { return put(Value{}); }
-    bool boolean(bool b) {
-        Value v;
-        v.type = Value::Type::boolean;
-        v.boolean = b;
-        return put(std::move(v));
-    }
-    bool number_integer(number_integer_t i) {
-        Value v;
-        if (i >= 0) {
-            v.type = Value::Type::unsigned_integer;
-            v.uinteger = std::uint64_t(i);
-        } else {
-            v.type = Value::Type::integer;
-            v.integer = i;
-        }
-        return put(std::move(v));
-    }
-    bool number_unsigned(number_unsigned_t u) {
-        Value v;
-        v.type = Value::Type::unsigned_integer;
-        v.uinteger = u;
-        return put(std::move(v));
-    }
-    bool number_float(number_float_t f, const string_t&) {
-        Value v;
-        v.type = Value::Type::floating;
-        v.number = f;
-        return put(std::move(v));
-    }
-    bool string(string_t& s) {
-        Value v;
-        v.type = Value::Type::string;
-        v.string = std::move(s);
-        return put(std::move(v));
-    }
+    bool boolean(bool b) { return put(Value::of_bool(b)); }
+    bool number_integer(number_integer_t i) { return put(Value::of_int(i)); }
+    bool number_unsigned(number_unsigned_t u) { return put(Value::of_uint(u)); }
+    bool number_float(number_float_t f, const string_t&) { return put(Value::of_float(f)); }
+    bool string(string_t& s) { return put(Value::of_string(std::move(s))); }
     bool binary(binary_t&) { return false; }  // not produced by the JSON format
-    bool start_object(std::size_t) { return open(Value::Type::object); }
+    bool start_object(std::size_t) { return open(Value::object()); }
     bool key(string_t& k) {
-        stack_.back()->members.push_back(Member{std::move(k), Value{}});
+        stack_.back()->members().push_back(Member{std::move(k), Value{}});
         return true;
     }
     bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(Value::Type::array); }
+    bool start_array(std::size_t) { return open(Value::array()); }
     bool end_array() { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-        // Drop the library's "[json.exception.parse_error.101] " tag; keep position and reason.
-        std::string what = ex.what();
-        auto tag_end = what.find("] ");
-        error = tag_end == std::string::npos ? what : what.substr(tag_end + 2);
+        error = without_tag(ex.what());
         return false;
     }
 
 private:
     std::vector<Value*> stack_;
-    bool have_root_ = false;
+
+    // Drops the library's "[json.exception.parse_error.101] " tag and cuts the token it quotes
+    // ("...; last read: '<token>'"), which holds raw input of any length.
+    static std::string without_tag(std::string what) {
+        const auto tag_end = what.find("] ");
+        if (tag_end != std::string::npos) what.erase(0, tag_end + 2);
+        static constexpr std::string_view kLastRead = "last read: '";
+        const auto start = what.find(kLastRead);
+        if (start != std::string::npos && what.size() > start + kLastRead.size() && what.back() == '\'') {
+            const auto from = start + kLastRead.size();
+            const std::string token = what.substr(from, what.size() - 1 - from);
+            what.replace(from, token.size(), excerpt(token));
+        }
+        return what;
+    }
 
     // Where the next value goes: the root, the next array element, or the last key's value.
     Value* slot() {
-        if (stack_.empty()) {
-            have_root_ = true;
-            return &root;
-        }
+        if (stack_.empty()) return &root;
         Value* top = stack_.back();
-        if (top->type == Value::Type::array) return &top->items.emplace_back();
-        return &top->members.back().value;
+        if (top->is_array()) return &top->items().emplace_back();
+        return &top->members().back().value;
     }
     bool put(Value v) {
         *slot() = std::move(v);
         return true;
     }
-    bool open(Value::Type t) {
+    bool open(Value container) {
         if (stack_.size() >= kMaxDepth) {
             error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
             return false;
         }
         Value* v = slot();
-        v->type = t;
+        *v = std::move(container);
         stack_.push_back(v);
         return true;
     }
@@ -112,9 +92,26 @@ private:
     }
 };
 
+// The parser reads a zero byte as the end of the text, so whatever follows it would pass unseen.
+// JSON has no place for one (inside a string it must be written \u0000), so it is refused here.
+std::optional<std::string> zero_byte_error(std::string_view text) {
+    const void* hit = std::memchr(text.data(), '\0', text.size());
+    if (!hit) return std::nullopt;
+    const std::size_t at = std::size_t(static_cast<const char*>(hit) - text.data());
+    std::size_t line = 1, line_start = 0;
+    for (std::size_t i = 0; i < at; ++i)
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    return "parse error at line " + std::to_string(line) + ", column " + std::to_string(at - line_start + 1) +
+           ": zero byte in the text; JSON text cannot contain one";
+}
+
 }  // namespace
 
 Result<Value> parse(std::string_view text) {
+    if (auto err = zero_byte_error(text)) return Error{std::move(*err)};
     TreeBuilder builder;
     bool ok = false;
     try {

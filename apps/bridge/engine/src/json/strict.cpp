@@ -20,20 +20,23 @@ std::string float_text(double d) {
     return s;
 }
 
-std::string quoted(const std::string& s) {
-    return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// Outside text, cut to an excerpt before quoting, so a long string makes a short message.
+std::string quote_excerpt(std::string_view s) {
+    return nlohmann::json(excerpt(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+std::string ticked(std::string_view s) { return "`" + excerpt(s) + "`"; }
 
 }  // namespace
 
 std::string describe(const Value& v) {
-    switch (v.type) {
+    switch (v.type()) {
         case Value::Type::null: return "null";
-        case Value::Type::boolean: return v.boolean ? "boolean `true`" : "boolean `false`";
-        case Value::Type::integer: return "integer `" + std::to_string(v.integer) + "`";
-        case Value::Type::unsigned_integer: return "integer `" + std::to_string(v.uinteger) + "`";
-        case Value::Type::floating: return "floating point `" + float_text(v.number) + "`";
-        case Value::Type::string: return "string " + quoted(v.string);
+        case Value::Type::boolean: return v.boolean() ? "boolean `true`" : "boolean `false`";
+        case Value::Type::integer: return "integer `" + std::to_string(v.integer()) + "`";
+        case Value::Type::unsigned_integer: return "integer `" + std::to_string(v.uinteger()) + "`";
+        case Value::Type::floating: return "floating point `" + float_text(v.number()) + "`";
+        case Value::Type::string: return "string " + quote_excerpt(v.string());
         case Value::Type::array: return "sequence";
         case Value::Type::object: return "map";
     }
@@ -70,112 +73,107 @@ std::string expected_list(std::initializer_list<std::string_view> accepted) {
 }
 
 void fail_variant(std::string_view got, std::initializer_list<std::string_view> accepted) {
-    fail("unknown variant `" + std::string(got) + "`, " + expected_list(accepted));
+    fail("unknown variant " + ticked(got) + ", " + expected_list(accepted));
 }
 
 bool as_bool(const Value& v) {
-    if (v.type != Value::Type::boolean) fail_type(v, "a boolean");
-    return v.boolean;
+    if (v.type() != Value::Type::boolean) fail_type(v, "a boolean");
+    return v.boolean();
 }
 
 const std::string& as_string_ref(const Value& v) {
-    if (v.type != Value::Type::string) fail_type(v, "a string");
-    return v.string;
+    if (v.type() != Value::Type::string) fail_type(v, "a string");
+    return v.string();
 }
 
 std::string as_string(const Value& v) { return as_string_ref(v); }
 
 double as_f64(const Value& v) {
-    switch (v.type) {
-        case Value::Type::integer: return double(v.integer);
-        case Value::Type::unsigned_integer: return double(v.uinteger);
+    switch (v.type()) {
+        case Value::Type::integer: return double(v.integer());
+        case Value::Type::unsigned_integer: return double(v.uinteger());
         case Value::Type::floating:
             // A literal like 1e400 parses as infinity, which JSON cannot write back.
-            if (!std::isfinite(v.number)) fail_value(v, "f64");
-            return v.number;
+            if (!std::isfinite(v.number())) fail_value(v, "f64");
+            return v.number();
         default: fail_type(v, "f64");
     }
 }
 
 float as_f32(const Value& v) {
-    switch (v.type) {
-        case Value::Type::integer: return float(v.integer);
-        case Value::Type::unsigned_integer: return float(v.uinteger);
+    switch (v.type()) {
+        case Value::Type::integer: return float(v.integer());
+        case Value::Type::unsigned_integer: return float(v.uinteger());
         case Value::Type::floating:
             // Out of f32 range would become infinity and be written back as null. Values up to
             // half a step above the largest float still round to it.
-            if (!std::isfinite(v.number) ||
-                std::fabs(v.number) >= double(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103))
+            if (!std::isfinite(v.number()) ||
+                std::fabs(v.number()) >= double(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103))
                 fail_value(v, "f32");
-            return float(v.number);
+            return float(v.number());
         default: fail_type(v, "f32");
     }
 }
 
 std::uint64_t as_u64_in(const Value& v, std::uint64_t max, std::string_view expected) {
-    switch (v.type) {
+    switch (v.type()) {
         case Value::Type::unsigned_integer:
-            if (v.uinteger > max) fail_value(v, expected);
-            return v.uinteger;
+            if (v.uinteger() > max) fail_value(v, expected);
+            return v.uinteger();
         case Value::Type::integer: fail_value(v, expected);
         default: fail_type(v, expected);
     }
 }
 
 std::int64_t as_i64_in(const Value& v, std::int64_t min, std::int64_t max, std::string_view expected) {
-    switch (v.type) {
+    switch (v.type()) {
         case Value::Type::unsigned_integer:
-            if (v.uinteger > std::uint64_t(max)) fail_value(v, expected);
-            return std::int64_t(v.uinteger);
+            if (v.uinteger() > std::uint64_t(max)) fail_value(v, expected);
+            return std::int64_t(v.uinteger());
         case Value::Type::integer:
-            if (v.integer < min || v.integer > max) fail_value(v, expected);
-            return v.integer;
+            if (v.integer() < min || v.integer() > max) fail_value(v, expected);
+            return v.integer();
         default: fail_type(v, expected);
     }
 }
 
 const std::vector<Value>& as_array(const Value& v) {
-    if (v.type != Value::Type::array) fail_type(v, "a sequence");
-    return v.items;
+    if (v.type() != Value::Type::array) fail_type(v, "a sequence");
+    return v.items();
 }
 
 const std::vector<Member>& as_map(const Value& v) {
-    if (v.type != Value::Type::object) fail_type(v, "a map");
-    return v.members;
+    if (v.type() != Value::Type::object) fail_type(v, "a map");
+    return v.members();
 }
 
 std::uint64_t key_as_u64(std::string_view key, std::uint64_t max, std::string_view expected) {
     bool digits = !key.empty();
     for (char c : key) digits = digits && c >= '0' && c <= '9';
-    Value v;
-    if (!digits) {
-        v.type = Value::Type::string;
-        v.string = std::string(key);
-        fail_type(v, expected);
-    }
+    if (!digits) fail_type(Value::of_string(std::string(key)), expected);
     std::uint64_t n = 0;
     auto res = std::from_chars(key.data(), key.data() + key.size(), n);
-    if (res.ec != std::errc{} || n > max) fail("invalid value: integer `" + std::string(key) + "`, expected " + std::string(expected));
+    if (res.ec != std::errc{} || n > max) fail("invalid value: integer " + ticked(key) + ", expected " + std::string(expected));
     return n;
 }
 
 std::size_t as_variant(const Value& v, std::initializer_list<std::string_view> spellings) {
-    if (v.type != Value::Type::string) fail_type(v, "a string");
+    const std::string& text = as_string_ref(v);
     std::size_t i = 0;
     for (std::string_view s : spellings) {
-        if (s == v.string) return i;
+        if (s == text) return i;
         ++i;
     }
-    fail_variant(v.string, spellings);
+    fail_variant(text, spellings);
 }
 
 Object::Object(const Value& v, std::string_view expected) : v_(&v) {
-    if (v.type != Value::Type::object) fail_type(v, expected);
+    if (v.type() != Value::Type::object) fail_type(v, expected);
 }
 
 const Value* Object::find(std::string_view key) const {
     const Value* found = nullptr;
-    for (const Member& m : v_->members) {
+    for (const Member& m : v_->members()) {
         if (m.key != key) continue;
         if (found) fail_duplicate(key);
         found = &m.value;

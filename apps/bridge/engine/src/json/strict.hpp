@@ -14,6 +14,9 @@
 //                                            right type, value out of the field's range
 //   invalid length 3, expected an array of 2 numbers
 //
+// Text quoted from the input (strings, unknown variants, decimal keys) is cut to 40 characters of
+// valid UTF-8, "…" marking the cut, so a huge or malformed token cannot make a huge message.
+//
 // Expected-type names: u8 u16 u32 u64 i8 i16 i32 i64 f32 f64, "a boolean", "a string",
 // "a sequence", "a map", and "struct <Name>" for records.
 //

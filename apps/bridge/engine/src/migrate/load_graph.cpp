@@ -23,7 +23,15 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 bool is_current_format(const json::Value& root) {
     const json::Value* v = root.first("version");
     if (!v) return false;
-    return v->type == json::Value::Type::unsigned_integer && v->uinteger >= 2;
+    return v->type() == json::Value::Type::unsigned_integer && v->uinteger() >= 2;
+}
+
+// The shape is chosen by "version", so a repeated one must not let the first copy decide:
+// {"version":1,"version":2} is as wrong as {"version":2,"version":1}.
+bool repeats_version(const json::Value& root) {
+    int seen = 0;
+    for (const json::Member& m : root.members()) seen += m.key == "version";
+    return seen > 1;
 }
 
 template <class F>
@@ -50,6 +58,7 @@ Result<RoutingGraph> load_graph(std::string_view json_text) {
     const json::Value& root = *doc;
     if (!root.is_object()) return Error{"config root is not a JSON object"};
 
+    if (repeats_version(root)) return Error{"invalid RoutingGraph: duplicate field `version`"};
     if (is_current_format(root)) {
         auto g = read_with_prefix(root, read_routing_graph, "invalid RoutingGraph: ");
         if (!g) return g;

@@ -109,9 +109,9 @@ Master read_master(const Value& v) {
 
 std::array<double, 2> read_position(const Value& v) {
     if (!v.is_array()) json::fail_type(v, "an array of 2 numbers");
-    if (v.items.size() != 2)
-        json::fail("invalid length " + std::to_string(v.items.size()) + ", expected an array of 2 numbers");
-    return {json::as_f64(v.items[0]), json::as_f64(v.items[1])};
+    if (v.items().size() != 2)
+        json::fail("invalid length " + std::to_string(v.items().size()) + ", expected an array of 2 numbers");
+    return {json::as_f64(v.items()[0]), json::as_f64(v.items()[1])};
 }
 
 }  // namespace

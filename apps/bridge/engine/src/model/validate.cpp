@@ -32,10 +32,12 @@ Status validate(const RoutingGraph& graph) {
         if (!outputs.emplace(out.id, out.kind).second) return fail("duplicate output id " + id);
     }
 
-    // Duplicate source ids are tolerated: routes only need the id to exist.
+    // Routes name a source by id and the engine keeps one table per id: two sources sharing an id
+    // would fill the same slots.
     std::unordered_set<std::uint32_t> source_ids;
     source_ids.reserve(graph.sources.size());
-    for (const Source& src : graph.sources) source_ids.insert(src.id);
+    for (const Source& src : graph.sources)
+        if (!source_ids.insert(src.id).second) return fail("duplicate source id " + to_string(src.id));
 
     for (const Source& src : graph.sources) {
         const bool art_net = std::holds_alternative<ArtNetKind>(src.kind);
@@ -55,8 +57,13 @@ Status validate(const RoutingGraph& graph) {
     // One set for the whole graph: no two targets, armed or not, may send the same universe on
     // the same output, or receivers would see two streams fighting over it.
     std::set<std::pair<std::uint32_t, std::uint16_t>> used;
+    // The engine keeps crossfade and LTP state per route id: two routes sharing one would reset
+    // each other every tick.
+    std::unordered_set<std::uint32_t> route_ids;
+    route_ids.reserve(graph.routes.size());
     for (const Route& route : graph.routes) {
         const std::string rid = to_string(route.id);
+        if (!route_ids.insert(route.id).second) return fail("duplicate route id " + rid);
         auto check_target = [&](std::uint32_t output, std::uint16_t universe) -> Status {
             auto it = outputs.find(output);
             if (it == outputs.end()) return fail("route " + rid + " references missing output " + to_string(output));

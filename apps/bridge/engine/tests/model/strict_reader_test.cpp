@@ -110,9 +110,7 @@ TEST(StrictReader, ListsAcceptedSpellingsInTheUsualForm) {
              Row{{"only"}, "unknown variant `x`, expected `only`"},
              Row{{"a", "b", "c"}, "unknown variant `x`, expected one of `a`, `b`, `c`"},
          }) {
-        Value v;
-        v.type = Value::Type::string;
-        v.string = "x";
+        const Value v = Value::of_string("x");
         auto r = read(v, [&](const Value& in) { return as_variant(in, row.accepted); });
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error(), row.message);
@@ -122,12 +120,12 @@ TEST(StrictReader, ListsAcceptedSpellingsInTheUsualForm) {
 TEST(StrictReader, KeepsRepeatedMembersAndTheIntegerFloatDistinction) {
     auto doc = parse(R"({"a": 1, "a": 2.0, "b": -3, "c": 1e2})");
     ASSERT_TRUE(doc.ok()) << doc.error();
-    ASSERT_EQ(doc->members.size(), 4u);
-    EXPECT_EQ(doc->members[0].value.type, Value::Type::unsigned_integer);
-    EXPECT_EQ(doc->members[1].value.type, Value::Type::floating);
-    EXPECT_EQ(doc->members[2].value.type, Value::Type::integer);
-    EXPECT_EQ(doc->members[3].value.type, Value::Type::floating);
-    EXPECT_EQ(doc->first("a"), &doc->members[0].value);
+    ASSERT_EQ(doc->members().size(), 4u);
+    EXPECT_EQ(doc->members()[0].value.type(), Value::Type::unsigned_integer);
+    EXPECT_EQ(doc->members()[1].value.type(), Value::Type::floating);
+    EXPECT_EQ(doc->members()[2].value.type(), Value::Type::integer);
+    EXPECT_EQ(doc->members()[3].value.type(), Value::Type::floating);
+    EXPECT_EQ(doc->first("a"), &doc->members()[0].value);
 }
 
 TEST(StrictReader, DecimalKeys) {
@@ -162,6 +160,101 @@ TEST(StrictParser, RefusesWhatIsNotJson) {
             EXPECT_FALSE(doc.error().empty());
             EXPECT_EQ(doc.error().find("[json.exception"), std::string::npos) << doc.error();
         }
+    }
+}
+
+TEST(StrictParser, RefusesAZeroByteWhereverItIs) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    for (const Row& row : {
+             Row{"after a whole value", "{\"a\": 1}\0garbage"s,
+                 "parse error at line 1, column 9: zero byte in the text; JSON text cannot contain one"},
+             Row{"alone after a value", "[1]\0"s,
+                 "parse error at line 1, column 4: zero byte in the text; JSON text cannot contain one"},
+             Row{"inside a string on line 2", "{\n  \"a\": \"x\0y\"}"s,
+                 "parse error at line 2, column 10: zero byte in the text; JSON text cannot contain one"},
+         }) {
+        SCOPED_TRACE(row.name);
+        auto doc = parse(row.text);
+        ASSERT_FALSE(doc.ok());
+        EXPECT_EQ(doc.error(), row.message);
+    }
+    // Written as an escape it is an ordinary character.
+    auto escaped = parse(R"(["a\u0000b"])");
+    ASSERT_TRUE(escaped.ok()) << escaped.error();
+    EXPECT_EQ(escaped->items().at(0).string(), std::string("a\0b", 3));
+}
+
+bool valid_utf8(const std::string& s) { return utf8_lossy(s) == s; }
+
+// The number of characters (not bytes) of a UTF-8 text.
+std::size_t chars(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+TEST(StrictParser, QuotesOnlyAShortValidExcerptOfAnOffendingToken) {
+    // A megabyte of text with bytes that are not UTF-8 in it, in the places a message quotes.
+    const std::string big = std::string(1 << 20, 'a') + "\xE2\x82\xAC" + std::string(100, 'b');
+    const std::string bad_bytes = std::string(1 << 20, 'a') + "\xff\xfe" + std::string(100, 'b');
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string starts;  // the message up to the excerpt
+    };
+    for (const Row& row : {
+             Row{"string with bytes that are not UTF-8", "{\"a\": \"" + bad_bytes, "parse error at line 1, column "},
+             Row{"string with a raw control character", "{\"a\": \"" + big + "\x01\"}", "parse error at line 1, column "},
+             Row{"string of the wrong type", R"({"port": ")" + big + "\"}", "invalid type: string \"aaaa"},
+             Row{"unknown variant", R"({"kind": ")" + big + "\"}", "unknown variant `aaaa"},
+             Row{"decimal key too large", R"({"keys": {")" + std::string(5000, '9') + "\": 1}}",
+                 "invalid value: integer `9999"},
+         }) {
+        SCOPED_TRACE(row.name);
+        auto r = read_text(row.text, [](const Value& v) {
+            Object o(v, "struct Row");
+            o.get_or<std::uint16_t>("port", 0);
+            if (const Value* k = o.find("kind")) as_variant(*k, {"a", "b"});
+            if (const Value* k = o.find("keys"))
+                for (const Member& m : as_map(*k)) key_as<std::uint8_t>(m.key);
+            return 0;
+        });
+        ASSERT_FALSE(r.ok());
+        const std::string& m = r.error();
+        EXPECT_EQ(m.rfind(row.starts, 0), 0u) << m.substr(0, 200);
+        EXPECT_LT(m.size(), 300u) << m.substr(0, 300);
+        EXPECT_TRUE(valid_utf8(m)) << m.substr(0, 300);
+        EXPECT_NE(m.find("\xE2\x80\xA6"), std::string::npos) << "a cut is marked: " << m;
+    }
+}
+
+TEST(StrictParser, ExcerptCutsOnCharacterBoundariesAndReplacesBadBytes) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string excerpt;
+    };
+    const std::string forty_euros = [] {
+        std::string s;
+        for (int i = 0; i < 40; ++i) s += "\xE2\x82\xAC";
+        return s;
+    }();
+    for (const Row& row : {
+             Row{"short text unchanged", "port", "port"},
+             Row{"exactly the limit", std::string(40, 'x'), std::string(40, 'x')},
+             Row{"one more is cut", std::string(41, 'x'), std::string(40, 'x') + "\xE2\x80\xA6"},
+             Row{"three-byte characters counted as one", forty_euros + "\xE2\x82\xAC", forty_euros + "\xE2\x80\xA6"},
+             Row{"bad bytes replaced", "a\xff" "b\xc3", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+             Row{"a character cut off by the end", "ab\xE2\x82", "ab\xEF\xBF\xBD"},
+         }) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(excerpt(row.text), row.excerpt);
+        EXPECT_LE(chars(excerpt(row.text)), kExcerptChars + 1);
     }
 }
 

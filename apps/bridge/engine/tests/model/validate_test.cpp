@@ -84,7 +84,11 @@ TEST(Validate, Table) {
          graph({src(1, SacnKind{}, {{0, 0}})}, {out(1, OutputKind::art_net, Target::multicast())}, {}),
          "output 1 (Art-Net) cannot use multicast"},
         {"duplicate source ids", graph({src(1, ArtNetKind{}), src(1, SacnKind{})}, {artnet(1)}, {route(1, 1, 0, {input(1, 0)})}),
-         nullptr},
+         "duplicate source id 1"},
+        {"duplicate source id named before a later source's taps",
+         graph({src(4, ArtNetKind{}), src(4, ArtNetKind{}), src(5, SacnKind{}, {{0, 0}})}, {}, {}), "duplicate source id 4"},
+        {"equal ids in different lists are fine",
+         graph({src(1, ArtNetKind{})}, {artnet(1)}, {route(1, 1, 0, {input(1, 0)})}), nullptr},
 
         {"missing output", graph({}, {artnet(1)}, {route(5, 2, 0)}), "route 5 references missing output 2"},
         {"Art-Net universe 32768", graph({}, {artnet(1)}, {route(5, 1, 32768)}), "route 5: Art-Net out_universe 32768 > 0x7FFF"},
@@ -110,6 +114,9 @@ TEST(Validate, Table) {
          "route 7 input local_universe 40 >= NU (32)"},
         {"input slot unmapped by its source is fine", graph({src(1, ArtNetKind{})}, {artnet(1)}, {route(7, 1, 0, {input(1, 31)})}),
          nullptr},
+        {"duplicate route ids", graph({}, {artnet(1)}, {route(7, 1, 0), route(7, 1, 1)}), "duplicate route id 7"},
+        {"duplicate route id named before its targets", graph({}, {artnet(1)}, {route(7, 1, 0), route(7, 9, 0)}),
+         "duplicate route id 7"},
         {"earlier route's input before later route's target",
          graph({}, {artnet(1)}, {route(1, 1, 0, {input(3, 0)}), route(2, 9, 0)}),
          "route 1 input references missing source 3"},
@@ -127,7 +134,7 @@ TEST(Validate, Table) {
 }
 
 TEST(Validate, LeavesUncheckedSettingsAlone) {
-    RoutingGraph g = graph({src(1, ArtNetKind{})}, {artnet(1)}, {route(1, 1, 0, {input(1, 0)}), route(1, 1, 1, {input(1, 0)})});
+    RoutingGraph g = graph({src(1, ArtNetKind{})}, {artnet(1)}, {route(1, 1, 0, {input(1, 0)}), route(2, 1, 1, {input(1, 0)})});
     g.routes[0].manual_override = 12;  // beyond its inputs
     g.routes[0].modifiers = Modifiers{true, 0, 600, 2};
     g.routes[1].failover.ttl_ms = 0;

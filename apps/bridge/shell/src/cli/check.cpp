@@ -1,42 +1,17 @@
 // plivon check FILE: judge a project or configuration file the way the application does before
 // it runs a graph: load it (older shapes are migrated), then validate the result.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "cli/commands.hpp"
+#include "core/files.hpp"
 #include "migrate/load_graph.hpp"
 #include "model/validate.hpp"
 
 namespace plivon::cli {
 
 namespace {
-
-// The whole file, or the operating system's reason it cannot be read.
-Result<std::string> read_whole_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error{std::strerror(errno)};
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return Error{std::strerror(err)};
-        }
-        data.append(buf, std::size_t(n));
-    }
-    ::close(fd);
-    return data;
-}
 
 std::string count(std::size_t n, const char* singular, const char* plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
@@ -47,7 +22,8 @@ std::string count(std::size_t n, const char* singular, const char* plural) {
 // Shared with migrate: the graph, or nullopt after the failure has been printed and `exit_code`
 // set (1 refused, 2 unreadable).
 std::optional<RoutingGraph> load_checked_graph(const std::string& path, int& exit_code) {
-    Result<std::string> text = read_whole_file(path);
+    // Devices, FIFOs and over-large files are refused before reading (see read_file).
+    Result<std::string> text = read_file(path);
     if (!text) {
         std::cerr << "plivon: " << path << ": " << text.error() << "\n";
         exit_code = 2;

@@ -33,10 +33,23 @@ Result<RoutingGraph> AppEngine::apply_get(RoutingGraph graph) {
     return this->graph();
 }
 
-void AppEngine::save() {
+Status AppEngine::write_working_file() {
     // Held across the write so two saves never interleave their renames.
     std::lock_guard lock(graph_mutex_);
-    (void)save_graph_atomic(config_path_, graph_);
+    if (working_file_unkept_) {
+        auto moved = move_aside_rejected(config_path_, std::chrono::system_clock::now());
+        if (!moved) {
+            return Error{config_path_.string() + " is not replaced: its content could not be read or kept (" +
+                         moved.error() + ")"};
+        }
+        working_file_unkept_ = false;
+    }
+    return save_graph_atomic(config_path_, graph_);
+}
+
+void AppEngine::protect_unkept_working_file() {
+    std::lock_guard lock(graph_mutex_);
+    working_file_unkept_ = true;
 }
 
 }  // namespace plivon

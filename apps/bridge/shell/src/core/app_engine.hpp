@@ -30,8 +30,16 @@ public:
     Status apply(RoutingGraph graph);
     // apply, then the stored graph.
     Result<RoutingGraph> apply_get(RoutingGraph graph);
-    // Writes the stored graph to config.json; failures are swallowed.
-    void save();
+    // Writes the stored graph to config.json; failures are swallowed: the engine already runs the
+    // graph, and a show must not stop because a file could not be written.
+    void save() { (void)write_working_file(); }
+    // The same write, with the reason it failed.
+    Status write_working_file();
+
+    // config.json exists but its bytes could not be read, so nothing kept them. Until they are kept
+    // no save may replace it: the next save first moves it aside as config.rejected-<UTC>.json,
+    // and when even that fails it leaves the file alone and reports why.
+    void protect_unkept_working_file();
 
     std::atomic<bool> dirty{false};             // the view holds unsaved changes
     std::atomic<bool> quit_allowed{false};      // close and exit requests pass
@@ -46,6 +54,7 @@ private:
     std::mutex apply_mutex_;
     mutable std::mutex graph_mutex_;
     RoutingGraph graph_;
+    bool working_file_unkept_ = false;  // guarded by graph_mutex_
 };
 
 }  // namespace plivon

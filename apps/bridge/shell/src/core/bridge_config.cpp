@@ -43,7 +43,7 @@ class Fields {
 public:
     Fields(const json::Value& v, std::string_view name, std::size_t count) {
         if (v.is_array()) {
-            items_ = &v.items;
+            items_ = &v.items();
             if (items_->size() > count) {
                 json::fail("invalid length " + std::to_string(items_->size()) + ", expected " + std::string(name) +
                            " with " + std::to_string(count) + " elements");

@@ -61,7 +61,7 @@ public:
 private:
     const Value* lookup(std::string_view key) const {
         const Value* found = nullptr;
-        for (const json::Member& m : root_.members) {
+        for (const json::Member& m : root_.members()) {
             if (m.key != key) continue;
             if (found != nullptr) throw ArgError{message(key, "duplicate field `" + std::string(key) + "`")};
             found = &m.value;
@@ -317,7 +317,7 @@ Reply Dispatcher::dispatch(std::string_view command, std::string_view args_json)
                                                                                    : json::parse(args_json);
     if (!parsed) return Reply::error("invalid args for command `" + std::string(command) + "`: " + parsed.error());
     Value root = std::move(parsed).value();
-    if (root.is_null()) root.type = Value::Type::object;
+    if (root.is_null()) root = Value::object();
     if (!root.is_object()) {
         return Reply::error("invalid args for command `" + std::string(command) + "`: " + "invalid type: " +
                             json::describe(root) + ", expected a map");

@@ -1,14 +1,17 @@
 #include "core/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <system_error>
 
+#include "json/value.hpp"
 #include "model/graph_json.hpp"
 
 namespace plivon {
@@ -59,12 +62,51 @@ Status write_with_flags(const fs::path& path, std::string_view bytes, int flags,
     return Ok{};
 }
 
+Error too_large() { return Error{"larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB"}; }
+
+std::optional<Error> refuse_to_read(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+    if (!S_ISREG(st.st_mode)) return Error{"not a regular file"};
+    if (std::uintmax_t(st.st_size) > kMaxFileBytes) return too_large();
+    return std::nullopt;
+}
+
+// "config.rejected-<UTC yyyymmddThhmmssZ>[-n].json" beside the working file.
+fs::path rejected_name(const fs::path& config_path, std::chrono::system_clock::time_point now, int n) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string base = config_path.stem().string() + ".rejected-" + stamp;
+    return config_path.parent_path() / (n == 1 ? base + ".json" : base + "-" + std::to_string(n) + ".json");
+}
+
+constexpr int kMaxRejectedPerSecond = 10000;
+
+// A rename that fails with EEXIST instead of replacing `to`.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // File systems without the flag: a hard link cannot replace either.
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    return ::unlink(from.c_str());
+}
+
 }  // namespace
 
 Result<std::string> read_file(const fs::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Judged before opening: opening a FIFO would wait for a writer.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return os_error(errno);
+    if (auto refused = refuse_to_read(st)) return *refused;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return os_error(errno);
+    // Again on what was opened, in case the name was swapped in between.
+    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+    if (auto refused = refuse_to_read(st)) return *refused;
     std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -74,6 +116,8 @@ Result<std::string> read_file(const fs::path& path) {
         }
         if (n == 0) break;
         out.append(buf, static_cast<std::size_t>(n));
+        // The file may grow while it is read.
+        if (out.size() > kMaxFileBytes) return too_large();
     }
     return out;
 }
@@ -104,18 +148,10 @@ Status save_graph_atomic(const fs::path& path, const RoutingGraph& graph) {
 
 Result<fs::path> keep_rejected(const fs::path& config_path, std::string_view bytes,
                                std::chrono::system_clock::time_point now) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    const std::string base = config_path.stem().string() + ".rejected-" + stamp;
-    const fs::path dir = config_path.parent_path();
     // O_EXCL makes the name check and the creation one step, so two start-ups in the same second
     // cannot both pick the same name.
-    for (int n = 1; n < 10000; ++n) {
-        const std::string name = n == 1 ? base + ".json" : base + "-" + std::to_string(n) + ".json";
-        const fs::path candidate = dir / name;
+    for (int n = 1; n < kMaxRejectedPerSecond; ++n) {
+        const fs::path candidate = rejected_name(config_path, now, n);
         auto st = write_with_flags(candidate, bytes, O_CREAT | O_EXCL, true);
         if (st) return candidate;
         if (st.error() != std::strerror(EEXIST)) return Error{st.error()};
@@ -123,56 +159,24 @@ Result<fs::path> keep_rejected(const fs::path& config_path, std::string_view byt
     return Error{"no free name for the rejected configuration file"};
 }
 
-std::string utf8_lossy(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        std::size_t len = 0;
-        unsigned lo = 0x80, hi = 0xBF;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;  // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        }
-        // Maximal-prefix replacement: one U+FFFD per ill-formed subsequence.
-        std::size_t j = 1;
-        bool ok = len != 0;
-        while (ok && j < len) {
-            if (i + j >= n) {
-                ok = false;
-                break;
-            }
-            const unsigned char d = p[i + j];
-            const unsigned l = j == 1 ? lo : 0x80, h = j == 1 ? hi : 0xBF;
-            if (d < l || d > h) {
-                ok = false;
-                break;
-            }
-            ++j;
-        }
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            i += std::max<std::size_t>(j, 1);
-        }
+Result<std::optional<fs::path>> move_aside_rejected(const fs::path& config_path,
+                                                    std::chrono::system_clock::time_point now) {
+    struct stat st {};
+    if (::lstat(config_path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::optional<fs::path>{};
+        return os_error(errno);
     }
-    return out;
+    // A symbolic link is moved, not followed: what it points to stays untouched either way.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Error{"not a regular file"};
+    for (int n = 1; n < kMaxRejectedPerSecond; ++n) {
+        const fs::path candidate = rejected_name(config_path, now, n);
+        if (rename_no_replace(config_path, candidate) == 0) return std::optional<fs::path>{candidate};
+        if (errno == ENOENT) return std::optional<fs::path>{};
+        if (errno != EEXIST) return os_error(errno);
+    }
+    return Error{"no free name for the rejected configuration file"};
 }
+
+std::string utf8_lossy(std::string_view bytes) { return json::utf8_lossy(bytes); }
 
 }  // namespace plivon

@@ -65,7 +65,7 @@ bool parse_manet_flag(std::string_view text) {
     auto flag = json::read_text(text, [](const json::Value& v) -> bool {
         if (v.is_array()) {
             // The array form holds the fields in order; "manet" is the only one.
-            const auto& items = v.items;
+            const auto& items = v.items();
             if (items.size() > 1) json::fail("invalid length " + std::to_string(items.size()) +
                                              ", expected struct Features with 1 element");
             return items.empty() ? false : json::as_bool(items.front());

@@ -5,6 +5,7 @@
 
 #include "core/bridge_config.hpp"
 #include "core/files.hpp"
+#include "json/value.hpp"
 #include "migrate/load_graph.hpp"
 #include "model/validate.hpp"
 
@@ -16,13 +17,10 @@ namespace {
 
 // Current-format files carry an integer "version" of at least 2; anything else was migrated.
 bool is_current_format(const std::string& bytes) {
-    auto j = nlohmann::json::parse(bytes, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return false;
-    auto it = j.find("version");
-    if (it == j.end()) return false;
-    if (it->is_number_unsigned()) return it->get<std::uint64_t>() >= 2;
-    if (it->is_number_integer()) return it->get<std::int64_t>() >= 2;
-    return false;
+    auto doc = json::parse(bytes);
+    if (!doc) return false;
+    const json::Value* v = doc->first("version");
+    return v && v->type() == json::Value::Type::unsigned_integer && v->uinteger() >= 2;
 }
 
 struct Loaded {
@@ -36,8 +34,8 @@ Loaded load_working_graph(const fs::path& config_path, const StartupOptions& opt
     auto bytes = read_file(config_path);
     if (!bytes) {
         if (!exists) return {default_graph(), true};
-        // Present but unreadable (permissions, a directory in its place): its bytes cannot be
-        // kept, so it is not replaced either.
+        // Present but unreadable (no permission, too large, a directory or device in its place):
+        // nothing kept its bytes, so no save may replace it until they are.
         notes.rejected = bytes.error();
         return {default_graph(), false};
     }
@@ -90,7 +88,10 @@ StartedApp start_app(const StartupOptions& opt) {
     }
 
     out.app = std::make_shared<AppEngine>(config_path, spawned.engine, std::move(loaded.graph));
-    if (loaded.write_back) out.app->save();
+    if (loaded.write_back)
+        out.app->save();
+    else
+        out.app->protect_unkept_working_file();
     if (out.notes.autostart) out.app->engine().send(command::Start{});
     return out;
 }
