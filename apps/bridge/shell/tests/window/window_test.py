@@ -76,7 +76,7 @@ def e131_data(universe, sequence, level):
     slots = bytes([level]) * 512
     dmp = bytes([0x72, 0x0B]) + bytes([0x02, 0xA1, 0x00, 0x00, 0x00, 0x01]) + (513).to_bytes(2, "big") + b"\x00" + slots
     framing_len = 77 + len(dmp)
-    framing = ((0x7000 | framing_len).to_bytes(2, "big") + (4).to_bytes(4, "big") + b"window test".ljust(64, b"\x00")
+    framing = ((0x7000 | framing_len).to_bytes(2, "big") + (2).to_bytes(4, "big") + b"window test".ljust(64, b"\x00")
                + bytes([100]) + (0).to_bytes(2, "big") + bytes([sequence & 0xFF, 0]) + universe.to_bytes(2, "big"))
     root_len = 22 + len(framing) + len(dmp)
     root = ((0x0010).to_bytes(2, "big") + (0).to_bytes(2, "big") + b"ASC-E1.17\x00\x00\x00"
@@ -102,7 +102,10 @@ def loopback_graph(sacn_in, sacn_out):
             "master": 255,
             "failover": {"ttl_ms": 2000, "on_signal_loss": "hold_last_look", "auto_return": True, "xfade_ms": 0},
             "manual_override": None, "enabled": True, "mirrors": [],
+            "modifiers": {"invert": False, "limit": 255, "range_from": 1, "range_to": 512},
         }],
+        "master": {"level": 255, "blackout": False, "fade_ms": 0},
+        "frame_hz": 44.0,
     }
 
 
@@ -230,6 +233,7 @@ class WindowTest(unittest.TestCase):
         self.addCleanup(rx.close)
         sacn_in = free_udp_port()
         app = self.start(loopback_graph(sacn_in, rx.port))
+        self.assertNotIn("not usable", app.stderr())
         self.assertEqual(app.invoke("start_engine"), {"ok": "null"})
         sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.addCleanup(sender.close)
