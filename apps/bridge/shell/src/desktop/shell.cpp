@@ -87,6 +87,13 @@ int DesktopShell::run() {
         std::cerr << "; running the default graph\n";
     }
     app_ = started.app;
+    // GTK ends the process with exit() when the display connection is lost (a logout, a crashed X
+    // server); receivers must still get the termination packets rather than wait 2.5 s.
+    static std::weak_ptr<AppEngine> at_exit;
+    at_exit = app_;
+    std::atexit([] {
+        if (auto app = at_exit.lock()) app->engine().shutdown();
+    });
     dispatcher_->set_app(app_);
     quit_.set_app(app_);
 
@@ -217,7 +224,8 @@ void DesktopShell::ask_quit(const std::string& message, std::function<void(bool)
 
 void DesktopShell::exit(int code) {
     if (code == kRestartCode) {
-        std::cerr << "plivon: " << exec_application(argv_) << "\n";
+        const std::string failure = exec_application(argv_);
+        std::cerr << "plivon: " << failure << "\n";
         return;  // still here: the restart failed and the caller hears about it
     }
     exit_code_ = code;

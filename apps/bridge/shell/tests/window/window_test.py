@@ -136,13 +136,12 @@ class SacnReceiver:
 class Plivon:
     """One run of the application under WebKitWebDriver, with its own configuration home."""
 
-    def __init__(self, graph=None):
+    def __init__(self, graph):
         self.dir = tempfile.mkdtemp(prefix="plivon-window-")
         config = os.path.join(self.dir, "config", "org.plivon.Plivon")
         os.makedirs(config)
-        if graph is not None:
-            with open(os.path.join(config, "config.json"), "w") as f:
-                json.dump(graph, f, indent=2)
+        with open(os.path.join(config, "config.json"), "w") as f:
+            json.dump(graph, f, indent=2)
         # The driver starts this wrapper; it records the application's pid, stderr and exit code.
         self.wrapper = os.path.join(self.dir, "plivon.sh")
         with open(self.wrapper, "w") as f:
@@ -190,6 +189,21 @@ echo $? > '{self.dir}/rc'
             return False
         return not self._read("rc")
 
+    def web_processes(self):
+        """The application's living child processes (WebKit's web and network processes)."""
+        children = set()
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == self.pid and fields[0] != "Z":
+                children.add(int(entry))
+        return children
+
     def main_window(self):
         return wait_for("the main window", lambda: windows_named("Plivon"))[0]
 
@@ -223,7 +237,8 @@ echo $? > '{self.dir}/rc'
 
 class WindowTest(unittest.TestCase):
     def start(self, graph=None):
-        app = Plivon(graph)
+        # Never the default graph: it sends Art-Net to a broadcast address once output runs.
+        app = Plivon(graph or loopback_graph(free_udp_port(), free_udp_port()))
         self.addCleanup(app.close)
         return app
 
@@ -348,6 +363,21 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(app.exit_code(), 0)
         self.assertEqual(app.dialog_lines(), ['plivon: dialog "Quit Plivon": ' + QUIT_TEXTS[(False, True)]])
         self.assert_terminated(rx)
+
+    def test_a_restart_stops_output_and_replaces_the_process_with_the_application(self):
+        app, rx = self.start_sending()
+        before = app.web_processes()
+        # The reply never comes: the page goes away with the process it talks to.
+        app.driver.execute_script("""setTimeout(() => window.webkit.messageHandlers.plivon.postMessage(
+            {command: 'set_manet_enabled', args: {enabled: true}}), 200);""")
+        # The same process id, running the application again: it has started web processes anew.
+        wait_for("the restarted application's web processes", lambda: app.web_processes() - before, timeout=30)
+        self.assertTrue(app.alive())
+        app.main_window()
+        self.assertEqual(app.dialog_lines(), [])
+        self.assert_terminated(rx)
+        with open(os.path.join(app.dir, "config", "org.plivon.Plivon", "features.json")) as f:
+            self.assertEqual(json.load(f).get("manet"), True)
 
     def test_sigterm_stops_output_cleanly_without_asking(self):
         app, rx = self.start_sending()
