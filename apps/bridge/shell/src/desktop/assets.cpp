@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> ui_dir_candidates(const char* env_override, const fs::path& exe, const fs::path& source_tree_dist) {
     std::vector<fs::path> dirs;
-    if (env_override != nullptr && *env_override != '\0') dirs.emplace_back(env_override);
+    if (env_override != nullptr && *env_override != '\0') return {fs::path(env_override)};
     if (!exe.empty()) dirs.push_back(exe.parent_path() / ".." / "share" / "plivon" / "ui");
     if (!source_tree_dist.empty()) dirs.push_back(source_tree_dist);
     return dirs;

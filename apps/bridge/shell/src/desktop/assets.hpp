@@ -23,7 +23,8 @@ inline constexpr const char* kContentSecurityPolicy =
     "img-src 'self' data: blob: plivon:; font-src 'self' data:; connect-src 'self' plivon:; "
     "object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
 
-// The places searched for the view, in order: $PLIVON_UI_DIR, <exe dir>/../share/plivon/ui (an
+// The places searched for the view: $PLIVON_UI_DIR alone when it is set (a wrong override is an
+// error to show, not a reason to run some other view); else <exe dir>/../share/plivon/ui (an
 // installed package), then the source tree's build output (a development build).
 std::vector<std::filesystem::path> ui_dir_candidates(const char* env_override, const std::filesystem::path& exe,
                                                      const std::filesystem::path& source_tree_dist);

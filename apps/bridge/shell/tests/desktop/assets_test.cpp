@@ -49,27 +49,34 @@ TEST(MimeType, ModulesAreJavascriptAndUnknownFilesAreOpaque) {
     EXPECT_EQ(mime_type("README"), "application/octet-stream");
 }
 
-TEST(UiDir, OverrideThenInstalledThenSourceTreeAndOnlyWithAnIndex) {
+TEST(UiDir, InstalledBeforeTheSourceTreeAndOnlyWithAnIndex) {
     TempDir tmp;
-    const fs::path override_dir = tmp.path() / "override";
     const fs::path installed = tmp.path() / "usr" / "share" / "plivon" / "ui";
     const fs::path dist = tmp.path() / "src" / "dist";
     const fs::path exe = tmp.path() / "usr" / "bin" / "plivon";
-    for (const fs::path& d : {override_dir, installed, dist, exe.parent_path()}) fs::create_directories(d);
+    for (const fs::path& d : {installed, dist, exe.parent_path()}) fs::create_directories(d);
 
-    auto candidates = ui_dir_candidates(override_dir.c_str(), exe, dist);
-    ASSERT_EQ(candidates.size(), 3u);
-    EXPECT_EQ(candidates[0], override_dir);
-    EXPECT_EQ(fs::weakly_canonical(candidates[1]), fs::weakly_canonical(installed));
-    EXPECT_EQ(candidates[2], dist);
-    EXPECT_EQ(ui_dir_candidates("", exe, dist).size(), 2u);
-    EXPECT_EQ(ui_dir_candidates(nullptr, exe, dist).size(), 2u);
-
+    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+        auto candidates = ui_dir_candidates(unset, exe, dist);
+        ASSERT_EQ(candidates.size(), 2u);
+        EXPECT_EQ(fs::weakly_canonical(candidates[0]), fs::weakly_canonical(installed));
+        EXPECT_EQ(candidates[1], dist);
+    }
+    auto candidates = ui_dir_candidates(nullptr, exe, dist);
     EXPECT_EQ(find_ui_dir(candidates), std::nullopt);  // no index.html anywhere
     plivon::testing::spit(dist / "index.html", "<!doctype html>");
     EXPECT_EQ(find_ui_dir(candidates), fs::weakly_canonical(dist));
     plivon::testing::spit(installed / "index.html", "<!doctype html>");
     EXPECT_EQ(find_ui_dir(candidates), fs::weakly_canonical(installed));
+}
+
+TEST(UiDir, AnOverrideIsTheOnlyPlaceLooked) {
+    TempDir tmp;
+    plivon::testing::spit(tmp.path() / "dist" / "index.html", "<!doctype html>");
+    const fs::path override_dir = tmp.path() / "elsewhere";
+    auto candidates = ui_dir_candidates(override_dir.c_str(), tmp.path() / "bin" / "plivon", tmp.path() / "dist");
+    EXPECT_EQ(candidates, std::vector<fs::path>{override_dir});
+    EXPECT_EQ(find_ui_dir(candidates), std::nullopt);
     plivon::testing::spit(override_dir / "index.html", "<!doctype html>");
     EXPECT_EQ(find_ui_dir(candidates), fs::weakly_canonical(override_dir));
 }

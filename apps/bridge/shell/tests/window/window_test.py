@@ -136,7 +136,7 @@ class SacnReceiver:
 class Plivon:
     """One run of the application under WebKitWebDriver, with its own configuration home."""
 
-    def __init__(self, graph):
+    def __init__(self, graph, ui_dir=None):
         self.dir = tempfile.mkdtemp(prefix="plivon-window-")
         config = os.path.join(self.dir, "config", "org.plivon.Plivon")
         os.makedirs(config)
@@ -146,7 +146,7 @@ class Plivon:
         self.wrapper = os.path.join(self.dir, "plivon.sh")
         with open(self.wrapper, "w") as f:
             f.write(f"""#!/bin/sh
-export XDG_CONFIG_HOME='{self.dir}/config' PLIVON_UI_DIR='{UI_DIR}' PLIVON_WEB_CONSOLE=1 NO_AT_BRIDGE=1
+export XDG_CONFIG_HOME='{self.dir}/config' PLIVON_UI_DIR='{ui_dir or UI_DIR}' PLIVON_WEB_CONSOLE=1 NO_AT_BRIDGE=1
 '{PLIVON}' "$@" >>'{self.dir}/stdout.log' 2>>'{self.dir}/stderr.log' &
 echo $! > '{self.dir}/pid'
 wait $!
@@ -236,9 +236,9 @@ echo $? > '{self.dir}/rc'
 
 
 class WindowTest(unittest.TestCase):
-    def start(self, graph=None):
+    def start(self, graph=None, ui_dir=None):
         # Never the default graph: it sends Art-Net to a broadcast address once output runs.
-        app = Plivon(graph or loopback_graph(free_udp_port(), free_udp_port()))
+        app = Plivon(graph or loopback_graph(free_udp_port(), free_udp_port()), ui_dir)
         self.addCleanup(app.close)
         return app
 
@@ -288,6 +288,15 @@ class WindowTest(unittest.TestCase):
         """)
         self.assertEqual(refused["ran"], False)
         self.assertIn("script-src", refused["directive"] or "")
+
+    def test_a_missing_view_is_explained_in_the_window(self):
+        empty = tempfile.mkdtemp(prefix="plivon-no-view-")
+        self.addCleanup(shutil.rmtree, empty, True)
+        app = self.start(ui_dir=empty)
+        text = app.driver.execute_script("return document.body.innerText")
+        self.assertIn("The view of Plivon was not found", text)
+        self.assertIn(empty, text)
+        self.assertIn("PLIVON_UI_DIR", text)
 
     def test_commands_answer_with_json_text_or_the_error_text(self):
         app = self.start()
