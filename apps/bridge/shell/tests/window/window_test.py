@@ -343,6 +343,23 @@ class WindowTest(unittest.TestCase):
                  lambda: subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
                                         text=True).stdout.strip() == title)
 
+    def test_confirm_discard_waits_for_the_answer_while_the_window_stays_live(self):
+        app = self.start()
+        for keys, discard in [("alt+d", True), ("alt+c", False), ("Escape", False)]:
+            with self.subTest(keys=keys):
+                app.driver.execute_script("""
+                    window.__discard = undefined;
+                    window.webkit.messageHandlers.plivon.postMessage({command: 'confirm_discard', args: {}})
+                      .then((r) => { window.__discard = r; }, (e) => { window.__discard = 'error: ' + e.message; });""")
+                dialog = wait_for("the discard dialog", lambda: windows_named("Unsaved changes"))[0]
+                # The main thread is free while the command waits: other commands answer meanwhile.
+                self.assertEqual(app.invoke("get_running"), {"ok": "false"})
+                xdotool("windowfocus", "--sync", dialog)
+                xdotool("key", "--clearmodifiers", keys)
+                answer = wait_for("the answer", lambda: app.driver.execute_script("return window.__discard"))
+                self.assertEqual(answer, json.dumps(discard))
+                wait_for("the dialog to close", lambda: not windows_named("Unsaved changes"))
+
     def test_quit_asks_with_the_right_text_once_and_cancel_keeps_the_windows(self):
         app, _ = self.start_sending()
         self.assertEqual(app.invoke("open_debugger"), {"ok": "null"})
