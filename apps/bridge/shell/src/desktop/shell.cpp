@@ -114,11 +114,6 @@ GtkWindow* DesktopShell::build_window(const std::string& label, const char* titl
                                       int min_width, int min_height, const char* page) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), title);
-    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-    GdkGeometry hints{};
-    hints.min_width = min_width;
-    hints.min_height = min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     g_object_set_data_full(G_OBJECT(window), kLabelKey, g_strdup(label.c_str()), g_free);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -160,8 +155,17 @@ GtkWindow* DesktopShell::build_window(const std::string& label, const char* titl
                      nullptr);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(box), build_menu_bar(GTK_WINDOW(window), view, [this] { quit_.confirm_quit(); }),
-                       FALSE, FALSE, 0);
+    GtkWidget* menu = build_menu_bar(GTK_WINDOW(window), view, [this] { quit_.confirm_quit(); });
+    gtk_box_pack_start(GTK_BOX(box), menu, FALSE, FALSE, 0);
+    // The sizes are the page's; the menu bar comes on top of them.
+    int menu_height = 0;
+    gtk_widget_show_all(menu);
+    gtk_widget_get_preferred_height(menu, nullptr, &menu_height);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height + menu_height);
+    GdkGeometry hints{};
+    hints.min_width = min_width;
+    hints.min_height = min_height + menu_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
 

@@ -65,6 +65,12 @@ def windows_named(title):
     return xdotool("search", "--onlyvisible", "--name", "^" + title + "$", check=False)
 
 
+def press(window, keys):
+    """Keys into one window; without a window manager it must be given the focus first."""
+    xdotool("windowfocus", "--sync", window)
+    xdotool("key", "--clearmodifiers", keys)
+
+
 def free_udp_port():
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         s.bind(("127.0.0.1", 0))
@@ -208,17 +214,13 @@ echo $? > '{self.dir}/rc'
         return wait_for("the main window", lambda: windows_named("Plivon"))[0]
 
     def press_in_main_window(self, keys):
-        window = self.main_window()
-        xdotool("windowfocus", "--sync", window)
-        xdotool("key", "--clearmodifiers", keys)
+        press(self.main_window(), keys)
 
     def quit_dialog(self):
         return wait_for("the quit dialog", lambda: windows_named("Quit Plivon"))[0]
 
     def answer_quit_dialog(self, keys):
-        dialog = self.quit_dialog()
-        xdotool("windowfocus", "--sync", dialog)
-        xdotool("key", "--clearmodifiers", keys)
+        press(self.quit_dialog(), keys)
         wait_for("the quit dialog to close", lambda: not windows_named("Quit Plivon"))
 
     def close(self):
@@ -275,6 +277,7 @@ class WindowTest(unittest.TestCase):
     def test_page_is_served_by_the_application_under_its_content_security_policy(self):
         app = self.start()
         self.assertEqual(app.driver.current_url, "plivon://app/index.html")
+        self.assertEqual(app.driver.execute_script("return [innerWidth, innerHeight]"), [1280, 840])
         # The module script ran (served as text/javascript) and installed the event entry point.
         wait_for("the view's script", lambda: app.driver.execute_script("return typeof window.__plivonEmit === 'function'"))
         refused = app.driver.execute_async_script("""
@@ -354,8 +357,7 @@ class WindowTest(unittest.TestCase):
                 dialog = wait_for("the discard dialog", lambda: windows_named("Unsaved changes"))[0]
                 # The main thread is free while the command waits: other commands answer meanwhile.
                 self.assertEqual(app.invoke("get_running"), {"ok": "false"})
-                xdotool("windowfocus", "--sync", dialog)
-                xdotool("key", "--clearmodifiers", keys)
+                press(dialog, keys)
                 answer = wait_for("the answer", lambda: app.driver.execute_script("return window.__discard"))
                 self.assertEqual(answer, json.dumps(discard))
                 wait_for("the dialog to close", lambda: not windows_named("Unsaved changes"))
