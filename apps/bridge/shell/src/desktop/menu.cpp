@@ -6,6 +6,8 @@ namespace {
 
 using Action = std::function<void()>;
 
+constexpr const char* kIconName = "org.plivon.Plivon";
+
 GtkWidget* item(GtkWidget* menu, const char* label, Action action) {
     GtkWidget* it = gtk_menu_item_new_with_mnemonic(label);
     g_signal_connect_data(
@@ -40,8 +42,10 @@ GtkWidget* build_menu_bar(GtkWindow* window, WebKitWebView* view, std::function<
 
     GtkWidget* app = submenu(bar, "_Plivon");
     item(app, "_About Plivon", [window] {
+        // The installed icon when there is one; a build run in place has none to show.
+        const char* icon = gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), kIconName) ? kIconName : "";
         gtk_show_about_dialog(window, "program-name", "Plivon", "version", PLIVON_VERSION, "comments",
-                              "DMX router and protocol bridge", "logo-icon-name", "org.plivon.Plivon", nullptr);
+                              "DMX router and protocol bridge", "logo-icon-name", icon, nullptr);
     });
     separator(app);
     GtkWidget* quit_item = item(app, "_Quit Plivon", std::move(quit));
