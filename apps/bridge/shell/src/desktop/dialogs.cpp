@@ -43,6 +43,12 @@ void ask(GtkWindow* parent, const std::string& title, const std::string& message
     on_response(dialog, [answer = std::move(answer)](GtkDialog*, int id) { answer(id == GTK_RESPONSE_ACCEPT); });
 }
 
+void inform(GtkWindow* parent, const std::string& title, const std::string& message) {
+    GtkWidget* dialog = message_dialog(parent, GTK_MESSAGE_WARNING, title, message);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    on_response(dialog, [](GtkDialog*, int) {});
+}
+
 void choose_file(GtkWindow* parent, bool save, const FileFilter& filter, const std::string& suggested_name,
                  std::function<void(FilePick)> answer) {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(

@@ -16,6 +16,9 @@ namespace plivon::desktop {
 void ask(GtkWindow* parent, const std::string& title, const std::string& message, const std::string& confirm,
          std::function<void(bool)> answer);
 
+// A notice with an OK button.
+void inform(GtkWindow* parent, const std::string& title, const std::string& message);
+
 // Single-file open or save chooser with the one filter; save suggests `suggested_name` and asks
 // before replacing a file.
 void choose_file(GtkWindow* parent, bool save, const FileFilter& filter, const std::string& suggested_name,

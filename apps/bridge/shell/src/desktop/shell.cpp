@@ -81,11 +81,6 @@ int DesktopShell::run() {
     options.config_dir = config_dir();
     options.emitter = emitter_;
     StartedApp started = start_app(options);
-    if (started.notes.rejected) {
-        std::cerr << "plivon: config.json was not usable (" << *started.notes.rejected << ")";
-        if (started.notes.kept_as) std::cerr << "; kept as " << started.notes.kept_as->string();
-        std::cerr << "; running the default graph\n";
-    }
     app_ = started.app;
     // GTK ends the process with exit() when the display connection is lost (a logout, a crashed X
     // server); receivers must still get the termination packets rather than wait 2.5 s.
@@ -104,7 +99,12 @@ int DesktopShell::run() {
     g_unix_signal_add(SIGINT, on_signal, this);
     g_unix_signal_add(SIGTERM, on_signal, this);
 
-    build_window("main", "Plivon", 1280, 840, 960, 640, kMainPage);
+    GtkWindow* main = build_window("main", "Plivon", 1280, 840, 960, 640, kMainPage);
+    if (const auto& why = started.notes.rejected) {
+        std::string notice = "The working graph config.json could not be used (" + *why + ").";
+        if (const auto& kept = started.notes.kept_as) notice += " Its contents were kept in " + kept->string() + ".";
+        inform(main, "Plivon", notice + " Plivon started with the default graph.");
+    }
     if (!ui_dir_) std::cerr << "plivon: the view's files were not found; set PLIVON_UI_DIR or build apps/bridge/ui\n";
     gtk_main();
     return exit_code_;
@@ -146,6 +146,13 @@ GtkWindow* DesktopShell::build_window(const std::string& label, const char* titl
                              return TRUE;
                          }
                          return FALSE;
+                     }),
+                     nullptr);
+    // A crashed page would leave an empty window: load it again.
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
+                         std::cerr << "plivon: the page's process ended; reloading it\n";
+                         webkit_web_view_reload(v);
                      }),
                      nullptr);
     // The page (or a WebDriver session ending) asks to close: the same as the window's close button.

@@ -301,6 +301,17 @@ class WindowTest(unittest.TestCase):
         self.assertIn(empty, text)
         self.assertIn("PLIVON_UI_DIR", text)
 
+    def test_a_working_graph_that_cannot_be_used_is_kept_and_the_user_told(self):
+        app = self.start({"version": 2, "sources": "not a list"})
+        notice = wait_for("the notice", lambda: [l for l in app.stderr().splitlines() if l.startswith('plivon: dialog "Plivon": ')])
+        self.assertIn("The working graph config.json could not be used (", notice[0])
+        self.assertIn("Plivon started with the default graph.", notice[0])
+        config = os.path.join(app.dir, "config", "org.plivon.Plivon")
+        kept = [name for name in os.listdir(config) if name.startswith("config.rejected-")]
+        self.assertEqual(len(kept), 1, os.listdir(config))
+        self.assertIn(os.path.join(config, kept[0]), notice[0])
+        self.assertEqual(len(windows_named("Plivon")), 2)  # the window and the notice over it
+
     def test_commands_answer_with_json_text_or_the_error_text(self):
         app = self.start()
         cases = [
