@@ -1,5 +1,6 @@
 #include "desktop/command_bridge.hpp"
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -56,13 +57,14 @@ std::string string_property(JSCValue* object, const char* name, bool& present) {
     return out;
 }
 
-// The arguments as JSON text: an absent or null "args" is no arguments.
-std::string args_json(JSCValue* message) {
+// The arguments as JSON text: an absent or null "args" is no arguments; nullopt when they cannot
+// be written as JSON (a function, a cycle).
+std::optional<std::string> args_json(JSCValue* message) {
     JSCValue* v = jsc_value_object_get_property(message, "args");
-    std::string out = "{}";
+    std::optional<std::string> out = "{}";
     if (!jsc_value_is_undefined(v) && !jsc_value_is_null(v)) {
         char* json = jsc_value_to_json(v, 0);
-        out = json != nullptr ? json : "";
+        out = json != nullptr ? std::optional<std::string>(json) : std::nullopt;
         g_free(json);
     }
     g_object_unref(v);
@@ -94,7 +96,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         answer_now(Reply::value("null"));
         return TRUE;
     }
-    std::string args = args_json(message);
+    std::optional<std::string> json_args = args_json(message);
+    if (!json_args) {
+        answer_now(Reply::error("invalid args for command `" + command + "`: not representable as JSON"));
+        return TRUE;
+    }
+    std::string args = std::move(*json_args);
     if (!Dispatcher::is_async(command)) {
         answer_now(c.target.dispatcher->dispatch(command, args));
         return TRUE;

@@ -324,12 +324,16 @@ class WindowTest(unittest.TestCase):
                 self.assertEqual(app.invoke(command, args), expected)
         bad = app.invoke("set_dirty", {"dirty": "yes"})
         self.assertTrue(bad.get("err", "").startswith("invalid args `dirty` for command `set_dirty`: "), bad)
-        # Not even a command name: still answered.
-        reply = app.driver.execute_async_script("""
-            const done = arguments[0];
-            window.webkit.messageHandlers.plivon.postMessage(42).then((r) => done({ok: r}), (e) => done({err: e.message}));
-        """)
-        self.assertIn("err", reply)
+        # Messages the bridge cannot read are still answered, with what is wrong.
+        for message, error in [
+            ("42", "a command message is an object {command: \"name\", args: {...}}"),
+        ]:
+            with self.subTest(message=message):
+                reply = app.driver.execute_async_script(f"""
+                    const done = arguments[0];
+                    window.webkit.messageHandlers.plivon.postMessage({message}).then((r) => done({{ok: r}}), (e) => done({{err: e.message}}));
+                """)
+                self.assertEqual(reply, {"err": error})
 
     def test_engine_events_reach_the_page(self):
         app = self.start()
