@@ -349,6 +349,17 @@ class WindowTest(unittest.TestCase):
         self.assertIsInstance(payload, str)
         json.loads(payload)
 
+    def test_the_views_shortcuts_reach_the_page_and_only_ctrl_q_is_the_menus(self):
+        app = self.start()
+        app.driver.execute_script("""
+            window.__keys = [];
+            window.addEventListener('keydown', (e) => { if (e.ctrlKey && e.key !== 'Control') window.__keys.push(e.key); });""")
+        for key in "zysonz":
+            app.press_in_main_window("ctrl+" + key)
+        wait_for("the keys in the page", lambda: app.driver.execute_script("return window.__keys.length") == 6)
+        self.assertEqual(app.driver.execute_script("return window.__keys"), list("zysonz"))
+        self.assertEqual(app.dialog_lines(), [])
+
     def test_open_debugger_twice_gives_one_focused_window(self):
         app = self.start()
         title = "Plivon \u2014 DMX Debugger"
