@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the C++ suites (plain, with the desktop window tests under Xvfb, then the threaded suites under ThreadSanitizer
-# and everything under AddressSanitizer + UndefinedBehaviorSanitizer), the view's unit tests, build
-# and browser tests. Prints the time of each stage at the end.
+# Builds and runs every test: the C++ suites (plain, with the desktop window tests under a private
+# Xvfb, then the threaded suites under ThreadSanitizer and every suite but the real-window test
+# under AddressSanitizer + UndefinedBehaviorSanitizer), the view's unit tests, build and browser tests.
+# Prints the time of each stage at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -46,18 +47,20 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# WebKit and GTK are not built with the sanitizers: the real-window test (label "desktop") runs in
+# the plain build only; the desktop layer's own unit tests (test_desktop) run everywhere.
 # Only the suites that run threads are worth ThreadSanitizer's build.
 tsan_suites=(test_engine test_shell)
 step "C++ threaded suites under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVON_SANITIZE=thread -DPLIVON_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${tsan_suites[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
-  -L "^($(IFS='|'; echo "${tsan_suites[*]}"))\$"
+  -L "^($(IFS='|'; echo "${tsan_suites[*]}"))\$" -LE '^desktop$'
 
 step "C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVON_SANITIZE=address -DPLIVON_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" ctest --test-dir build-asan --output-on-failure -j"$jobs"
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE '^desktop$'
 
 
 cd "$root/apps/bridge/ui"

@@ -1,15 +1,18 @@
-// plivon: the DMX router. Subcommands check and migrate graph files, list interfaces and run the
-// engine headless; the desktop window joins later.
+// plivon: the DMX router. Without a subcommand it is the desktop application; subcommands check
+// and migrate graph files, list interfaces and run the engine headless.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "desktop/desktop.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: plivon <command> [arguments]\n"
+    "Usage: plivon [<command> [arguments]]\n"
+    "\n"
+    "Without a command, plivon opens its window (a display is needed).\n"
     "\n"
     "Commands:\n"
     "  check FILE               load and validate a project or configuration file\n"
@@ -23,9 +26,9 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::cerr << kUsage;
-        return 2;
+    // WebKitWebDriver starts the application with --automation.
+    if (args.empty() || (args.size() == 1 && args.front() == "--automation")) {
+        return plivon::desktop::run_desktop(std::vector<std::string>(argv, argv + argc));
     }
     const std::string cmd = args.front();
     const plivon::cli::Args rest(args.begin() + 1, args.end());

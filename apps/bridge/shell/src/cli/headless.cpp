@@ -55,6 +55,14 @@ std::optional<std::string> check_project(const std::string& path) {
     return std::nullopt;
 }
 
+pthread_t main_thread;
+
+// Libraries may start threads before main() (JavaScriptCore's heap scavenger, loaded with the
+// desktop layer, does), and those do not block SIGINT/SIGTERM: a signal landing there would take
+// the default action and end the process without termination packets. This handler, the only code
+// run in one, hands the signal on to the main thread, where sigtimedwait collects it.
+void forward_to_main_thread(int sig) { ::pthread_kill(main_thread, sig); }
+
 void report_startup(const StartupNotes& notes) {
     if (notes.migrated) std::cerr << "plivon: config.json had an older shape; its old bytes are in config.bak\n";
     if (notes.rejected) {
@@ -72,13 +80,19 @@ int run_headless(const Args& args) {
         return 2;
     }
 
-    // SIGINT and SIGTERM are blocked before any thread exists, so every thread inherits the mask
-    // and the signals wait for sigtimedwait below: no handler runs, nothing async-signal-unsafe.
+    // SIGINT and SIGTERM are blocked before any of our threads exists, so they inherit the mask and
+    // the signals wait for sigtimedwait below.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    main_thread = ::pthread_self();
+    struct sigaction forward {};
+    forward.sa_handler = forward_to_main_thread;
+    sigemptyset(&forward.sa_mask);
+    ::sigaction(SIGINT, &forward, nullptr);
+    ::sigaction(SIGTERM, &forward, nullptr);
 
     const std::optional<std::string> project = args.empty() ? std::nullopt : std::optional(args.front());
     if (project) {

@@ -41,6 +41,22 @@ describe('the shell bridge', () => {
     await expect(createBackend(detectBridge(win)).start()).rejects.toThrow(/^No input interface selected$/);
   });
 
+  it.each([
+    { name: 'JSON text of a string', reply: '"untitled.plivon"', result: 'untitled.plivon' },
+    { name: 'JSON text of null', reply: 'null', result: null },
+  ])('reads a result given as $name', async ({ reply, result }) => {
+    const { win } = shellWindow(async () => reply);
+    await expect(detectBridge(win)!.invoke('save_project_as')).resolves.toEqual(result);
+  });
+
+  it.each([
+    { name: 'a value that is not text', reply: { running: true }, text: /^unreadable answer to get_engine_status: the shell answered with object instead of JSON text$/ },
+    { name: 'text that is not JSON', reply: 'untitled.plivon', text: /^unreadable answer to get_engine_status: / },
+  ])('refuses $name as a result', async ({ reply, text }) => {
+    const { win } = shellWindow(async () => reply);
+    await expect(detectBridge(win)!.invoke('get_engine_status')).rejects.toThrow(text);
+  });
+
   it('delivers events by name with the payload parsed, and stops after unsubscribing', () => {
     const { win, emit } = shellWindow(async () => 'null');
     const backend = createBackend(detectBridge(win));
@@ -49,6 +65,7 @@ describe('the shell bridge', () => {
     emit('route:levels', '[{"id":1,"out_universe":0,"active_chans":3,"max_level":9}]');
     emit('bridge:stats', '{}');
     emit('route:levels', 'not json');
+    emit('route:levels', [{ id: 2 }]);
     off();
     emit('route:levels', '[]');
     expect(seen).toEqual([[{ id: 1, out_universe: 0, active_chans: 3, max_level: 9 }]]);
@@ -63,7 +80,7 @@ describe('the shell bridge', () => {
       throw new Error('boom');
     });
     backend.listen('graph:changed', (p) => seen.push(p));
-    emit('graph:changed', { version: 2 });
+    emit('graph:changed', '{"version":2}');
     expect(seen).toEqual([{ version: 2 }]);
     error.mockRestore();
   });

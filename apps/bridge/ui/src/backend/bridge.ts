@@ -1,17 +1,27 @@
 // The page side of the command bridge: the one place that knows how the desktop shell is reached.
 //
-// What the desktop shell provides (WebKitGTK):
+// What the desktop shell provides (WebKitGTK, apps/bridge/shell/src/desktop):
+//
+//   The page is served by the application itself at plivon://app/index.html (the debugger window:
+//   index.html#debugger), under a content security policy that allows scripts only from the
+//   application's own files: no inline scripts, no eval.
 //
 //   Commands: a script message handler named "plivon" registered with a reply, so that
 //     window.webkit.messageHandlers.plivon.postMessage({ command: "<name>", args: { ... } })
-//   returns a promise. The shell answers every message: on success with the command's result as
-//   compact JSON text (a JavaScript string, e.g. "null", "true", "{\"running\":false}"), on failure by
-//   rejecting with the error text. Unknown commands and undecodable arguments are rejected too.
+//   returns a promise. The shell answers every message, also unknown commands and malformed
+//   messages: on success the promise resolves with the command's result as compact JSON text - always
+//   a JavaScript string, e.g. "null", "true", "{\"running\":false}" - and on failure it rejects with
+//   an Error whose message is the error text. Commands that wait for a dialog or the network
+//   (confirm_discard, open_project, save_project_as, the updater's) run off the shell's main thread and
+//   answer when done; the others answer at once. One command is the window's own: "start_window_drag"
+//   (no arguments) starts moving the window with the pointer, for the view's top strip.
 //
-//   Events: the shell calls the page's function window.__plivonEmit(name, payload) - with name and
-//   payload passed as call arguments, never spliced into script text - where payload is the event's
-//   compact JSON text. The page installs that function at load; events that arrive before it are lost
-//   (the view fetches the graph at start instead of waiting for one).
+//   Events: the shell calls the page's function window.__plivonEmit(name, payload) through
+//   webkit_web_view_call_async_javascript_function, with name and payload passed as call arguments,
+//   never spliced into script text; payload is always the event's compact JSON text. Every open
+//   window receives every event, in the order the shell sent them. The page installs that function
+//   at load; events that arrive before it are lost (the view fetches the graph at start instead of
+//   waiting for one).
 //
 // The mode is decided once at load: desktop when the message handler exists, browser otherwise.
 
@@ -46,9 +56,13 @@ export function errorText(reason: unknown): string {
   return String(reason);
 }
 
-/** Results and payloads travel as JSON text; a value that is not text is taken as already parsed. */
+/**
+ * Results and payloads always travel as JSON text. Anything else breaks the contract and is refused
+ * rather than guessed at: a string result must never be mistaken for an already-parsed value.
+ */
 function decode(value: unknown): unknown {
-  return typeof value === 'string' ? JSON.parse(value) : value;
+  if (typeof value !== 'string') throw new Error(`the shell answered with ${typeof value} instead of JSON text`);
+  return JSON.parse(value);
 }
 
 /** Builds the bridge over the shell's message handler and installs the event entry point. */
@@ -79,7 +93,11 @@ export function shellBridge(win: ShellWindow, handler: MessageHandler): Bridge {
       } catch (reason) {
         throw new Error(errorText(reason));
       }
-      return decode(reply);
+      try {
+        return decode(reply);
+      } catch (err) {
+        throw new Error(`unreadable answer to ${command}: ${errorText(err)}`);
+      }
     },
     listen(event, fn) {
       let set = listeners.get(event);
