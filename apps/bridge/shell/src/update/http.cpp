@@ -95,8 +95,18 @@ Result<std::string> http_get(const HttpGet& request) {
     }
     if (rc != CURLE_OK) {
         const std::string detail = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc);
-        if (rc == CURLE_PARTIAL_FILE) return Error{"the download was cut short: " + detail};
-        return Error{"could not reach the update server: " + detail};
+        switch (rc) {
+            case CURLE_PARTIAL_FILE:
+                return Error{"the download was cut short: " + detail};
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_RESOLVE_PROXY:
+            case CURLE_COULDNT_CONNECT:
+            case CURLE_SSL_CONNECT_ERROR:
+            case CURLE_PEER_FAILED_VERIFICATION:
+                return Error{"could not reach the update server: " + detail};
+            default:
+                return Error{"the download failed: " + detail};
+        }
     }
     t.start();
     return std::move(t.body);

@@ -34,6 +34,31 @@ TEST(Bundle, ReadsLongNamesAsGnuTarWritesThem) {
     EXPECT_EQ(entries->back().path, deep);
 }
 
+// Releases are made with the system's tar; every format it writes by default or on request reads.
+TEST(Bundle, ReadsWhatGnuTarWrites) {
+    TempDir dir;
+    // Longer than a header's 100-byte name field: a GNU long name, a pax path or a ustar prefix.
+    const std::string deep = "share/plivon/ui/assets/" + std::string(90, 'b') + ".js";
+    spit(dir.path() / "tree/bin/plivon", "#!/bin/sh\n");
+    fs::permissions(dir.path() / "tree/bin/plivon", fs::perms::owner_all);
+    spit(dir.path() / "tree" / deep, "long");
+    fs::create_symlink("assets", dir.path() / "tree/share/plivon/ui/static");
+    for (const char* format : {"gnu", "posix", "ustar"}) {
+        const fs::path out = dir.path() / (std::string(format) + ".tar");
+        const std::string cmd = "tar -C " + (dir.path() / "tree").string() + " --format=" + format + " -cf " +
+                                out.string() + " bin share";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        auto entries = read_bundle(slurp(out));
+        ASSERT_TRUE(entries) << format << ": " << entries.error();
+        std::vector<std::string> paths;
+        for (const BundleEntry& e : *entries) paths.push_back(e.path);
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(paths, (std::vector<std::string>{"bin", "bin/plivon", "share", "share/plivon", "share/plivon/ui",
+                                                   "share/plivon/ui/assets", deep, "share/plivon/ui/static"}))
+            << format;
+    }
+}
+
 TEST(Bundle, RefusesEntriesThatLeaveTheFolderOrAreNotPlain) {
     struct Row {
         const char* what;
