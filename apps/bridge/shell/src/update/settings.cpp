@@ -11,21 +11,14 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/base_dirs.hpp"
+#include "core/config_dir.hpp"  // the application id only
+
 namespace plivon::update {
 
 namespace {
 
-constexpr const char* kAppId = "org.plivon.Plivon";
 constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
-
-// Relative values are ignored, as the base-directory convention asks.
-std::optional<std::filesystem::path> absolute_env(const char* name) {
-    const char* v = std::getenv(name);
-    if (v == nullptr || *v == '\0') return std::nullopt;
-    std::filesystem::path p(v);
-    if (!p.is_absolute()) return std::nullopt;
-    return p;
-}
 
 std::optional<std::filesystem::path> xdg_home(const char* var, const char* home_suffix) {
     if (auto dir = absolute_env(var)) return *dir / kAppId;

@@ -30,7 +30,7 @@ Result<Configured> configured() {
 
 std::vector<std::string> headers(const Configured& c, const char* accept) {
     std::vector<std::string> h{std::string("Accept: ") + accept};
-    if (c.token) h.push_back("Authorization: Bearer " + *c.token);
+    if (c.token && !c.token->empty()) h.push_back("Authorization: Bearer " + *c.token);
     return h;
 }
 
