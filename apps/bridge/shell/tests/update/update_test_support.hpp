@@ -112,7 +112,7 @@ struct Served {
     std::string body;
     std::string accept;               // the Accept header this path requires
     std::size_t claimed_length = 0;   // > body size: announce this length and hang up early
-    bool chunked = false;             // no Content-Length
+    bool unknown_length = false;      // no Content-Length: the body ends when the connection does
 };
 
 struct SeenRequest {
@@ -205,7 +205,7 @@ private:
             return send_all(c, "HTTP/1.1 406 Not Acceptable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         }
         std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
-        if (!route->chunked) {
+        if (!route->unknown_length) {
             head += "Content-Length: " + std::to_string(std::max(route->claimed_length, route->body.size())) + "\r\n";
         }
         send_all(c, head + "\r\n" + route->body);

@@ -104,6 +104,20 @@ TEST_F(UpdaterTest, InstallsASignedReleaseThatTheNextStartRuns) {
     EXPECT_EQ(platform_.restarts, 1);
 }
 
+TEST_F(UpdaterTest, UnknownLengthStartsAtZero) {
+    configure(server_.url("/latest.json"), key_.public_base64());
+    const std::string bundle = make_tar(release_tree("0.3.0"));
+    publish("0.3.0", bundle, key_.sign(bundle));
+    server_.serve("/plivon-0.3.0.tar", {bundle, "application/octet-stream", 0, /*unknown_length=*/true});
+    ASSERT_TRUE(call("check_update").ok);
+    EXPECT_EQ(call("install_update"), Reply::value("null"));
+    const auto events = emitter_->events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].second, R"({"event":"Started","content_length":0})");
+    EXPECT_EQ(events[1].second, R"({"event":"Progress","chunk_length":)" + std::to_string(bundle.size()) + "}");
+    EXPECT_EQ(events[2].second, R"({"event":"Finished"})");
+}
+
 TEST_F(UpdaterTest, NothingNewerIsNullAndInstallHasNothingToDo) {
     configure(server_.url("/latest.json"), key_.public_base64());
     for (const char* version : {"0.2.2", "0.2.1", "0.1.99"}) {
@@ -158,6 +172,11 @@ TEST_F(UpdaterTest, RefusalsAreClearAndChangeNothing) {
                              {R"({"version":"../0.3","url":"x.tar","signature":"AA=="})", "application/json"});
          },
          "bad update manifest: `version` must be numbers separated by dots"},
+        {"manifest too large",
+         [&](Rig& t) {
+             t.server_.serve("/latest.json", {"{\"notes\":\"" + std::string(70 * 1024, 'n') + "\"}", "application/json"});
+         },
+         "the download is larger than 65536 bytes"},
         {"manifest missing", [&](Rig& t) { t.server_.serve("/other", {}); },
          "the update server answered HTTP 404"},
         {"entries escaping the folder",
