@@ -6,6 +6,7 @@
 
 #include "cli/commands.hpp"
 #include "desktop/desktop.hpp"
+#include "update/launcher.hpp"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    plivon::update::launch_newest_installed(argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     // WebKitWebDriver starts the application with --automation.
     if (args.empty() || (args.size() == 1 && args.front() == "--automation")) {

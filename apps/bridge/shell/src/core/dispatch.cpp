@@ -12,6 +12,7 @@
 #include "model/graph_json.hpp"
 #include "model/graph_read.hpp"
 #include "proto/net.hpp"
+#include "update/settings.hpp"
 
 namespace plivon {
 
@@ -102,7 +103,41 @@ struct Ctx {
     AppEngine& app;
     Platform& platform;
     const Args& args;
+    update::Updater& updater;
+    std::shared_ptr<EventEmitter> emitter;  // may be null
 };
+
+Reply check_update(Ctx& c) {
+    auto found = c.updater.check();
+    if (!found) return Reply::error(found.error());
+    if (!*found) return Reply::value(kNull);
+    nlohmann::ordered_json j{{"version", (*found)->version.text()}, {"notes", nullptr}};
+    if ((*found)->notes) j["notes"] = *(*found)->notes;
+    return Reply::value(dump(j));
+}
+
+Reply install_update(Ctx& c) {
+    // Called from inside the download: an emitter that throws loses its event, not the install.
+    auto emit = [&](nlohmann::ordered_json payload) {
+        if (!c.emitter) return;
+        try {
+            c.emitter->emit("updater:progress", dump(payload));
+        } catch (...) {
+        }
+    };
+    update::InstallProgress report{
+        [&](std::uint64_t total) { emit({{"event", "Started"}, {"content_length", total}}); },
+        [&](std::size_t chunk) { emit({{"event", "Progress"}, {"chunk_length", chunk}}); },
+        [&] { emit({{"event", "Finished"}}); },
+    };
+    return from_status(c.updater.install(report));
+}
+
+Reply get_panel_digest() {
+    auto settings = update::load_settings();
+    if (!settings) return Reply::error(settings.error());
+    return Reply::value(settings->panel_digest ? dump(*settings->panel_digest) : kNull);
+}
 
 // A graph edit: copy the stored graph, change the copy, apply it.
 template <class Edit>
@@ -279,6 +314,14 @@ const Entry kCommands[] = {
      }},
     {"set_manet_enabled",
      [](Ctx& c) { return from_status(set_manet_enabled(c.app, c.platform, c.args.req<bool>("enabled"))); }},
+    {"check_update", check_update},
+    {"install_update", install_update},
+    {"restart_app",
+     [](Ctx& c) {
+         c.platform.restart();
+         return Reply::error("the application could not be restarted");
+     }},
+    {"get_panel_digest", [](Ctx&) { return get_panel_digest(); }},
 };
 
 const Entry* find_command(std::string_view name) {
@@ -297,13 +340,19 @@ void Dispatcher::set_app(std::shared_ptr<AppEngine> app) {
     app_ = std::move(app);
 }
 
+void Dispatcher::set_event_emitter(std::shared_ptr<EventEmitter> emitter) {
+    std::lock_guard lock(app_mutex_);
+    emitter_ = std::move(emitter);
+}
+
 std::shared_ptr<AppEngine> Dispatcher::app() const {
     std::lock_guard lock(app_mutex_);
     return app_;
 }
 
 bool Dispatcher::is_async(std::string_view command) {
-    return command == "confirm_discard" || command == "open_project" || command == "save_project_as";
+    return command == "confirm_discard" || command == "open_project" || command == "save_project_as" ||
+           command == "check_update" || command == "install_update";
 }
 
 Reply Dispatcher::dispatch(std::string_view command, std::string_view args_json) {
@@ -323,7 +372,12 @@ Reply Dispatcher::dispatch(std::string_view command, std::string_view args_json)
                             json::describe(root) + ", expected a map");
     }
     const Args args(command, root);
-    Ctx ctx{*app, platform_, args};
+    std::shared_ptr<EventEmitter> emitter;
+    {
+        std::lock_guard lock(app_mutex_);
+        emitter = emitter_;
+    }
+    Ctx ctx{*app, platform_, args, updater_, std::move(emitter)};
     try {
         return entry->handler(ctx);
     } catch (const ArgError& e) {

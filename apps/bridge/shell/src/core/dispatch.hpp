@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "core/app_engine.hpp"
+#include "core/forwarder.hpp"
 #include "core/platform.hpp"
+#include "update/updater.hpp"
 
 namespace plivon {
 
@@ -27,11 +29,14 @@ public:
     // The application state appears once start-up has run; until then every command fails.
     void set_app(std::shared_ptr<AppEngine> app);
 
+    // Receives the updater's "updater:progress" events; without one they are dropped.
+    void set_event_emitter(std::shared_ptr<EventEmitter> emitter);
+
     // Thread-safe: the asynchronous commands run on other threads than the synchronous ones.
     // Argument problems fail the call before anything happens.
     Reply dispatch(std::string_view command, std::string_view args_json);
 
-    // Commands that wait for a dialog and must not run on the main thread.
+    // Commands that wait for a dialog or the network and must not run on the main thread.
     static bool is_async(std::string_view command);
 
 private:
@@ -40,6 +45,8 @@ private:
     Platform& platform_;
     mutable std::mutex app_mutex_;
     std::shared_ptr<AppEngine> app_;
+    std::shared_ptr<EventEmitter> emitter_;  // under app_mutex_
+    update::Updater updater_;
 };
 
 }  // namespace plivon

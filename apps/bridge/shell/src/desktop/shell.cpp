@@ -90,6 +90,8 @@ int DesktopShell::run() {
         if (auto app = at_exit.lock()) app->engine().shutdown();
     });
     dispatcher_->set_app(app_);
+    // Updater progress reaches the views the same way as engine events.
+    dispatcher_->set_event_emitter(emitter_);
     quit_.set_app(app_);
 
     auto on_signal = +[](gpointer self) -> gboolean {

@@ -1,0 +1,27 @@
+#pragma once
+// Installed updates live per user in <data dir>/versions/<version>, one complete application tree
+// each. A tree is written into "<version>.partial" and renamed to its final name only when every
+// file is on disk, so a folder with a version as its name is always complete and came from a
+// verified bundle. Nothing else is touched: no root, no package manager, and the running version
+// stays where it is.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "result.hpp"
+#include "update/version.hpp"
+
+namespace plivon::update {
+
+// <data dir>/versions, or an error when no data folder can be found.
+Result<std::filesystem::path> versions_dir();
+
+// Unpacks a bundle whose signature has been checked. The bundle is read and judged in full before
+// the versions folder changes; on any failure the partial tree is removed again. A version that is
+// already installed is left as it is.
+Status install_bundle(std::string_view bundle, const Version& version, const std::filesystem::path& versions);
+
+// The newest installed version newer than `own` with an executable bin/plivon: its program.
+std::optional<std::filesystem::path> newest_installed(const std::filesystem::path& versions, const Version& own);
+
+}  // namespace plivon::update
