@@ -351,9 +351,16 @@ class WindowTest(unittest.TestCase):
 
     def test_the_views_shortcuts_reach_the_page_and_only_ctrl_q_is_the_menus(self):
         app = self.start()
+        # Caught first and kept from the view's own handlers: Ctrl+O would open a file chooser that
+        # takes the focus from the page.
         app.driver.execute_script("""
             window.__keys = [];
-            window.addEventListener('keydown', (e) => { if (e.ctrlKey && e.key !== 'Control') window.__keys.push(e.key); });""")
+            window.addEventListener('keydown', (e) => {
+              if (!e.ctrlKey || e.key === 'Control') return;
+              window.__keys.push(e.key);
+              e.preventDefault();
+              e.stopImmediatePropagation();
+            }, true);""")
         for key in "zysonz":
             app.press_in_main_window("ctrl+" + key)
         wait_for("the keys in the page", lambda: app.driver.execute_script("return window.__keys.length") == 6)
