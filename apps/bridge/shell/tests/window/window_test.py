@@ -2,8 +2,8 @@
 
 Each case starts the real plivon binary with a temporary XDG_CONFIG_HOME holding a working graph that
 uses only loopback: an sACN source on interface "lo" and an sACN output to 127.0.0.1, received here.
-Native dialogs are answered with xdotool; the page is a placeholder, so the bridge is driven through
-executed script rather than screen controls.
+Native dialogs are answered with xdotool; the bridge is driven through executed script rather than
+screen controls, so the cases do not depend on the view's layout.
 
 Run: /usr/bin/python3 window_test.py --plivon build/.../plivon --ui apps/bridge/ui/dist
 """
@@ -143,6 +143,7 @@ class Plivon:
     """One run of the application under WebKitWebDriver, with its own configuration home."""
 
     def __init__(self, graph, ui_dir=None):
+        self.graph = graph
         self.dir = tempfile.mkdtemp(prefix="plivon-window-")
         config = os.path.join(self.dir, "config", "org.plivon.Plivon")
         os.makedirs(config)
@@ -378,6 +379,33 @@ class WindowTest(unittest.TestCase):
         wait_for("the debugger to have the focus",
                  lambda: subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
                                         text=True).stdout.strip() == title)
+
+    def test_the_debugger_window_shows_live_dmx_arriving_on_loopback(self):
+        app, _ = self.start_sending()
+        sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(sender.close)
+        sacn_in = app.graph["sources"][0]["kind"]["port"]
+        self.assertEqual(app.invoke("open_debugger"), {"ok": "null"})
+        main = app.driver.current_window_handle
+        debugger = wait_for("the debugger's page", lambda: [h for h in app.driver.window_handles if h != main])[0]
+        app.driver.switch_to.window(debugger)
+        self.assertTrue(app.driver.current_url.endswith("index.html#debugger"))
+        seq = 100
+
+        def shows(level):
+            nonlocal seq
+            seq += 1
+            sender.sendto(e131_data(7, seq, level), ("127.0.0.1", sacn_in))
+            text = app.driver.execute_script(
+                "const s = document.querySelector('.dbg-status'); return s ? s.innerText : ''")
+            return "1/32 present" in text and text.endswith(f"peak {level}")
+
+        # The source's first slot is present, selected by itself, and follows the level as it
+        # changes on the wire.
+        wait_for("the debugger to show level 200", lambda: shows(200), timeout=30)
+        wait_for("the debugger to follow the level down to 90", lambda: shows(90), timeout=30)
+        row = app.driver.execute_script("return document.querySelector('.dbg-row.selected').innerText")
+        self.assertTrue(row.startswith("00"), row)
 
     def test_confirm_discard_waits_for_the_answer_while_the_window_stays_live(self):
         app = self.start()
