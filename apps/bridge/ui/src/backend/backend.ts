@@ -53,6 +53,9 @@ export function createBackend(bridge: Bridge | null) {
     start: () => call<null>('start_bridge'),
     stop: () => call<null>('stop_bridge'),
 
+    // the window: the page cannot move it itself
+    startWindowDrag: () => call<null>('start_window_drag'),
+
     // monitoring subscriptions
     setDmxSubscribe: (on: boolean) => call<null>('set_dmx_subscribe', { on }),
     setRouteDmx: (routes: number[]) => call<null>('set_route_dmx', { routes }),

@@ -13,7 +13,7 @@ export function WelcomeScreen() {
   return (
     <div className="welcome">
       {/* the shell moves the window when this strip is dragged */}
-      <div className="drag-strip" data-drag-region="" />
+      <div className="drag-strip" data-window-drag="" />
       <div className="welcome-centre">
         <Wordmark className="welcome-wordmark" />
         <p className="welcome-subtitle">DMX router &amp; protocol bridge</p>
