@@ -20,6 +20,8 @@ import tempfile
 import time
 import unittest
 
+from release_server import ReleaseServer, bundle
+
 from selenium import webdriver
 from selenium.webdriver.webkitgtk.options import Options
 
@@ -142,18 +144,21 @@ class SacnReceiver:
 class Plivon:
     """One run of the application under WebKitWebDriver, with its own configuration home."""
 
-    def __init__(self, graph, ui_dir=None):
+    def __init__(self, graph, ui_dir=None, settings=None):
         self.graph = graph
         self.dir = tempfile.mkdtemp(prefix="plivon-window-")
         config = os.path.join(self.dir, "config", "org.plivon.Plivon")
         os.makedirs(config)
         with open(os.path.join(config, "config.json"), "w") as f:
             json.dump(graph, f, indent=2)
+        if settings is not None:
+            with open(os.path.join(config, "settings.json"), "w") as f:
+                json.dump(settings, f)
         # The driver starts this wrapper; it records the application's pid, stderr and exit code.
         self.wrapper = os.path.join(self.dir, "plivon.sh")
         with open(self.wrapper, "w") as f:
             f.write(f"""#!/bin/sh
-export XDG_CONFIG_HOME='{self.dir}/config' PLIVON_UI_DIR='{ui_dir or UI_DIR}' PLIVON_WEB_CONSOLE=1 NO_AT_BRIDGE=1
+export XDG_CONFIG_HOME='{self.dir}/config' XDG_DATA_HOME='{self.dir}/data' PLIVON_UI_DIR='{ui_dir or UI_DIR}' PLIVON_WEB_CONSOLE=1 NO_AT_BRIDGE=1
 '{PLIVON}' "$@" >>'{self.dir}/stdout.log' 2>>'{self.dir}/stderr.log' &
 echo $! > '{self.dir}/pid'
 wait $!
@@ -239,9 +244,9 @@ echo $? > '{self.dir}/rc'
 
 
 class WindowTest(unittest.TestCase):
-    def start(self, graph=None, ui_dir=None):
+    def start(self, graph=None, ui_dir=None, settings=None):
         # Never the default graph: it sends Art-Net to a broadcast address once output runs.
-        app = Plivon(graph or loopback_graph(free_udp_port(), free_udp_port()), ui_dir)
+        app = Plivon(graph or loopback_graph(free_udp_port(), free_udp_port()), ui_dir, settings)
         self.addCleanup(app.close)
         return app
 
@@ -406,6 +411,50 @@ class WindowTest(unittest.TestCase):
         wait_for("the debugger to follow the level down to 90", lambda: shows(90), timeout=30)
         row = app.driver.execute_script("return document.querySelector('.dbg-row.selected').innerText")
         self.assertTrue(row.startswith("00"), row)
+
+    def test_a_signed_update_installs_with_progress_and_the_restart_runs_it(self):
+        release = ReleaseServer(token="window-test-token")
+        self.addCleanup(release.close)
+        app = self.start(settings=release.settings())
+        started = os.path.join(app.dir, "new-version-started")
+        program = f"#!/bin/sh\necho \"plivon 0.3.0 $*\" > '{started}'\n"
+        versions = os.path.join(app.dir, "data", "org.plivon.Plivon", "versions")
+        app.driver.execute_script("""
+            window.__progress = [];
+            const deliver = window.__plivonEmit;
+            window.__plivonEmit = (name, payload) => {
+              if (name === 'updater:progress') window.__progress.push(JSON.parse(payload).event);
+              return deliver(name, payload);
+            };""")
+
+        # A bundle whose signature covers other bytes is refused and nothing is installed.
+        release.publish("0.3.0", bundle(program), signed_data=bundle(program + "# other\n"))
+        self.assertEqual(json.loads(app.invoke("check_update")["ok"])["version"], "0.3.0")
+        refused = app.invoke("install_update")
+        self.assertIn("signature does not match", refused.get("err", ""))
+        self.assertEqual(os.listdir(versions) if os.path.isdir(versions) else [], [])
+
+        release.publish("0.3.0", bundle(program))
+        self.assertEqual(json.loads(app.invoke("check_update")["ok"]),
+                         {"version": "0.3.0", "notes": "Test release"})
+        self.assertEqual(app.invoke("install_update"), {"ok": "null"})
+        events = app.driver.execute_script("return window.__progress")
+        self.assertEqual((events[0], events[-1]), ("Started", "Finished"), events)
+        self.assertIn("Progress", events)
+        self.assertTrue(os.access(os.path.join(versions, "0.3.0", "bin", "plivon"), os.X_OK))
+        self.assertTrue(all(auth == "Bearer window-test-token" for _, auth, _ in release.requests))
+        self.assertIn(("/bundle.tar", "Bearer window-test-token", "application/octet-stream"), release.requests)
+        self.assertNotIn("window-test-token", app.stderr() + app._read("stdout.log"))
+
+        # The view allows the quit, then restarts: the same process becomes the new version.
+        self.assertEqual(app.invoke("allow_quit"), {"ok": "null"})
+        # Asked after this script has returned: the page goes away with the process.
+        app.driver.execute_script(
+            "setTimeout(() => window.webkit.messageHandlers.plivon.postMessage("
+            "{command: 'restart_app', args: {}}).catch(() => {}), 200)")
+        self.assertEqual(app.exit_code(), 0)
+        with open(started) as f:
+            self.assertTrue(f.read().startswith("plivon 0.3.0"))
 
     def test_confirm_discard_waits_for_the_answer_while_the_window_stays_live(self):
         app = self.start()
