@@ -96,6 +96,8 @@ void stage_bench(benchmark::State& state, Flavour flavour, bool emit) {
     Frame out{};
     auto sink = std::make_shared<NullSink>();
     Emission emission(make_cid(1), sink, sink);
+    std::vector<std::vector<ResolvedTarget>> targets(kRoutes);  // looked up once, as the worker does
+    for (int r = 0; r < kRoutes; ++r) emission.resolve(g.routes[r], g, targets[r]);
     const Frame a = pattern(1), b = pattern(2);
     std::uint64_t now = 0;
     auto fill = [&](bool first_live) {
@@ -120,7 +122,7 @@ void stage_bench(benchmark::State& state, Flavour flavour, bool emit) {
             live.frames[0] = a;
             live.frames[1] = b;
             evaluate_route(g.routes[r], live, states[r], g.master, false, now, out);
-            if (emit) emission.emit(g.routes[r], out, g, now);
+            if (emit) emission.emit(targets[r], out, now);
         }
         benchmark::DoNotOptimize(out.data());
     }

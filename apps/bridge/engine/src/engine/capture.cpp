@@ -218,13 +218,13 @@ void handle_manet3_datagram(std::span<const std::uint8_t> bytes, std::uint64_t n
     }
     const auto& changes = std::get<std::vector<Manet3Change>>(packet->data);
     if (changes.empty()) return;
-    const auto current = table.load(slot);
-    auto next = std::make_shared<Frame>(*current);
+    const Frame current = table.newest_written(slot);
+    Frame next = current;
     for (const auto& change : changes)
-        if (change.channel < next->size()) (*next)[change.channel] = change.level;
-    // An unchanged channel list keeps the frame object but still proves the console is there.
-    if (*next != *current)
-        table.publish(slot, std::move(next), now_ms);
+        if (change.channel < next.size()) next[change.channel] = change.level;
+    // An unchanged channel list publishes nothing but still proves the console is there.
+    if (next != current)
+        table.write_full(slot, next, now_ms);
     else
         table.touch(slot, now_ms);
 }

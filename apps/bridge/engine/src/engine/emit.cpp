@@ -73,17 +73,30 @@ Emission::Emission(const Cid& cid, std::shared_ptr<PacketSink> artnet, std::shar
 
 void Emission::emit(const Route& route, const Frame& frame, const RoutingGraph& graph, std::uint64_t now_ms,
                     TargetObserver* observer) {
+    std::vector<ResolvedTarget> targets;
+    resolve(route, graph, targets);
+    emit(targets, frame, now_ms, observer);
+}
+
+void Emission::resolve(const Route& route, const RoutingGraph& graph, std::vector<ResolvedTarget>& out) {
     for_each_target(route, [&](const RouteTarget& t) {
         if (!t.enabled) return;
         const Output* output = armed_output(graph, t.output);
         if (!output) return;
-        if (observer) observer->on_target(output->id, t.out_universe, frame);
-        send_to_target(*output, t.out_universe, frame, now_ms);
+        out.push_back({output, t.out_universe, &streams_[StreamKey{output->id, t.out_universe}]});
     });
 }
 
-void Emission::send_to_target(const Output& output, std::uint16_t universe, const Frame& frame, std::uint64_t now_ms) {
-    StreamState& s = streams_[StreamKey{output.id, universe}];
+void Emission::emit(std::span<const ResolvedTarget> targets, const Frame& frame, std::uint64_t now_ms,
+                    TargetObserver* observer) {
+    for (const ResolvedTarget& t : targets) {
+        if (observer) observer->on_target(t.output->id, t.universe, frame);
+        send_to_target(*t.output, t.universe, *t.stream, frame, now_ms);
+    }
+}
+
+void Emission::send_to_target(const Output& output, std::uint16_t universe, StreamState& s, const Frame& frame,
+                              std::uint64_t now_ms) {
     // An output that changed protocol starts a new stream: the other protocol's sequence and refresh
     // timing mean nothing to its receivers (an inherited "sent just now" would hold the first
     // Art-Net packet back for a second).

@@ -83,14 +83,30 @@ std::set<StreamKey> armed_sacn(const RoutingGraph& graph);
 // sACN destination of a stream: its multicast group, the unicast address, or the limited broadcast.
 Ipv4 sacn_destination(const Output& output, std::uint16_t universe);
 
+// A route target looked up once per graph: its armed output and its stream's state. Valid until the
+// emission adopts another graph (adopt_graph or retain_streams), which may drop the state.
+struct ResolvedTarget {
+    const Output* output = nullptr;
+    std::uint16_t universe = 0;
+    StreamState* stream = nullptr;
+};
+
 class Emission {
 public:
     // Without sinks the emission sends through two UdpEmitters of its own.
     explicit Emission(const Cid& cid, std::shared_ptr<PacketSink> artnet = nullptr,
                       std::shared_ptr<PacketSink> sacn = nullptr);
 
-    // Sends one route's final frame to its targets (primary when output_enabled, then enabled mirrors).
+    // Sends one route's final frame to its targets (primary when output_enabled, then enabled mirrors),
+    // looking them up first; the worker resolves once per graph and uses the span form.
     void emit(const Route& route, const Frame& frame, const RoutingGraph& graph, std::uint64_t now_ms,
+              TargetObserver* observer = nullptr);
+
+    // Appends the route's targets that send (enabled, output exists and is armed) to `out`, primary
+    // first, then mirrors, each with its stream state (made here when it has none yet).
+    void resolve(const Route& route, const RoutingGraph& graph, std::vector<ResolvedTarget>& out);
+    // Sends one final frame to targets resolved against the current graph.
+    void emit(std::span<const ResolvedTarget> targets, const Frame& frame, std::uint64_t now_ms,
               TargetObserver* observer = nullptr);
 
     // Three stream-terminated packets for the stream, from the output's interface to its destination.
@@ -115,9 +131,9 @@ public:
     const Cid& cid() const { return cid_; }
 
 private:
-    void send_to_target(const Output& output, std::uint16_t universe, const Frame& frame, std::uint64_t now_ms);
+    void send_to_target(const Output& output, std::uint16_t universe, StreamState& s, const Frame& frame,
+                        std::uint64_t now_ms);
     Ipv4 artnet_dst(const Output& output, std::uint64_t now_ms);
-
 
     Cid cid_;
     std::shared_ptr<PacketSink> artnet_;

@@ -17,12 +17,11 @@ bool slot_muted(const Source& source, unsigned slot) {
     return false;
 }
 
-bool fresh(const Source& source, const SourceCells& table, unsigned slot, std::uint64_t now_ms) {
-    const std::uint64_t stamp = table.stamp(slot);
+bool fresh(const ResolvedInput& input, unsigned slot, std::uint64_t now_ms) {
+    const std::uint64_t stamp = input.table->taken_stamp(slot);
     if (stamp == 0) return false;
     const std::uint64_t age = now_ms > stamp ? now_ms - stamp : 0;
-    if (std::holds_alternative<SacnKind>(source.kind))
-        return age <= kFreshSacnMs && !table.terminated(slot);
+    if (input.sacn) return age <= kFreshSacnMs && !input.table->terminated(slot);
     return age < kFreshArtNetMs;
 }
 
@@ -33,22 +32,31 @@ void scale_frame(Frame& frame, std::uint8_t scale) {
     for (auto& v : frame) v = static_cast<std::uint8_t>(unsigned{v} * scale / 255u);
 }
 
-void gather_inputs(const Route& route, const RoutingGraph& graph, const TableMap& tables, RouteState& state,
+std::vector<ResolvedInput> resolve_inputs(const Route& route, const RoutingGraph& graph, const TableMap& tables) {
+    std::vector<ResolvedInput> resolved(route.inputs.size());
+    for (std::size_t i = 0; i < route.inputs.size(); ++i) {
+        const RouteInput& input = route.inputs[i];
+        if (!input.enabled || input.local_universe >= NU) continue;
+        const Source* source = find_source(graph, input.source);
+        if (!source || !source->enabled || slot_muted(*source, input.local_universe)) continue;
+        const auto table = tables.find(source->id);
+        if (table == tables.end() || !table->second) continue;
+        const bool sacn = std::holds_alternative<SacnKind>(source->kind);
+        resolved[i] = ResolvedInput{table->second.get(), sacn, sacn && input.honor_priority};
+    }
+    return resolved;
+}
+
+void gather_inputs(const Route& route, std::span<const ResolvedInput> inputs, RouteState& state,
                    std::uint64_t now_ms, LiveInputs& out) {
     const std::size_t n = route.inputs.size();
     out.reset(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && i < inputs.size(); ++i) {
+        const ResolvedInput& resolved = inputs[i];
+        if (!resolved.table) continue;
         const RouteInput& input = route.inputs[i];
-        if (!input.enabled) continue;
-        const Source* source = find_source(graph, input.source);
-        if (!source || !source->enabled) continue;
         const unsigned slot = input.local_universe;
-        if (slot_muted(*source, slot)) continue;
-        const auto table_it = tables.find(source->id);
-        if (table_it == tables.end() || !table_it->second || slot >= NU) continue;
-        const SourceCells& table = *table_it->second;
-
-        if (fresh(*source, table, slot, now_ms)) {
+        if (fresh(resolved, slot, now_ms)) {
             state.last_live[i] = now_ms;
         } else {
             // Held through the route's ttl after the last fresh tick, on the last frame received.
@@ -58,15 +66,15 @@ void gather_inputs(const Route& route, const RoutingGraph& graph, const TableMap
         }
 
         out.live[i] = 1;
+        const Frame& frame = resolved.table->frame(slot);
         if (input.scale == 255) {
-            out.held[i] = table.load(slot);
+            out.held[i] = &frame;
         } else {
-            out.frames[i] = *table.load(slot);
+            out.frames[i] = frame;
             scale_frame(out.frames[i], input.scale);
         }
-        const bool honours = input.honor_priority && std::holds_alternative<SacnKind>(source->kind);
-        out.priority[i] = honours ? std::min<std::uint8_t>(table.priority(slot), 200)
-                                  : static_cast<std::uint8_t>(i < 200 ? 200 - i : 0);
+        out.priority[i] = resolved.honours_priority ? std::min<std::uint8_t>(resolved.table->priority(slot), 200)
+                                                    : static_cast<std::uint8_t>(i < 200 ? 200 - i : 0);
     }
 
     for (const auto& input : route.inputs)
@@ -74,6 +82,11 @@ void gather_inputs(const Route& route, const RoutingGraph& graph, const TableMap
     if (out.solo)
         for (std::size_t i = 0; i < n; ++i)
             if (!(route.inputs[i].enabled && route.inputs[i].solo)) out.live[i] = 0;
+}
+
+void gather_inputs(const Route& route, const RoutingGraph& graph, const TableMap& tables, RouteState& state,
+                   std::uint64_t now_ms, LiveInputs& out) {
+    gather_inputs(route, resolve_inputs(route, graph, tables), state, now_ms, out);
 }
 
 }  // namespace plivon

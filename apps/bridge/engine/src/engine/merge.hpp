@@ -17,9 +17,10 @@ namespace plivon {
 struct LiveInputs {
     std::vector<std::uint8_t> live;      // per input: 1 when live this tick (after solo)
     std::vector<Frame> frames;           // per input: scaled frame, meaningful only when live
-    // Per input: the source table's frame itself when the input is not scaled. It is immutable
-    // (the capture publishes a new one), so holding it saves a copy per input and tick.
-    std::vector<std::shared_ptr<const Frame>> held;
+    // Per input: the source table's frame itself when the input is not scaled. The table keeps it
+    // unchanged until it takes the next frames at the start of the next tick, so pointing at it
+    // saves a copy per input and tick.
+    std::vector<const Frame*> held;
     std::vector<std::uint8_t> priority;  // per input: 0..200, meaningful only when live
     bool solo = false;                   // at least one input is enabled and soloed
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/base64.hpp"
 
@@ -11,22 +12,29 @@ namespace {
 
 constexpr std::uint64_t kPresentMs = 2000;  // a slot or the input counts as alive this long
 
-// Every route's levels row is computed every tick: two separate single-purpose loops over the
-// fixed 512 bytes, which the compiler vectorises (one loop doing both does not).
-std::uint8_t max_level(const std::uint8_t* __restrict f) {
-    std::uint8_t m = 0;
-    for (std::size_t c = 0; c < 512; ++c) m = std::max(m, f[c]);
-    return m;
-}
-std::uint16_t active_channels(const std::uint8_t* __restrict f) {
-    // Counted in 16 byte-wide lanes (32 rows of 16 never pass 32 per lane), summed once at the end:
-    // a 16-bit running count would widen every vector.
-    std::uint8_t lanes[16] = {};
-    for (std::size_t row = 0; row < 512; row += 16)
-        for (std::size_t k = 0; k < 16; ++k) lanes[k] = static_cast<std::uint8_t>(lanes[k] + (f[row + k] != 0));
-    std::uint16_t n = 0;
-    for (std::size_t k = 0; k < 16; ++k) n = static_cast<std::uint16_t>(n + lanes[k]);
-    return n;
+// A route's levels row: its highest level and how many channels are above zero, in one pass of 16
+// bytes at a time (1024 routes at 44 Hz). Written with the compiler's vector types because the
+// plain loops, even split in two, were three times slower; 32 rows of 16 never pass 32 per lane,
+// so byte-wide counters do.
+struct FrameLevels {
+    std::uint8_t max = 0;
+    std::uint16_t active = 0;
+};
+FrameLevels levels_of(const Frame& f) {
+    using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+    Bytes16 high{}, count{};
+    for (std::size_t row = 0; row < f.size(); row += sizeof(Bytes16)) {
+        Bytes16 v;
+        std::memcpy(&v, f.data() + row, sizeof v);
+        high = high > v ? high : v;
+        count -= reinterpret_cast<Bytes16>(v != Bytes16{});  // a true lane compares as all ones, i.e. -1
+    }
+    FrameLevels out;
+    for (std::size_t k = 0; k < sizeof(Bytes16); ++k) {
+        out.max = std::max(out.max, high[k]);
+        out.active = static_cast<std::uint16_t>(out.active + count[k]);
+    }
+    return out;
 }
 
 std::string frame_b64(const Frame& f) { return base64_encode(f); }
@@ -121,6 +129,7 @@ Monitor::Monitor(EngineInstant start) : timers_{start, start, start, start, star
 void Monitor::begin_routes(EngineInstant now) {
     levels_.clear();
     output_frames_.clear();
+    levels_due_ = elapsed_at_least(now, timers_.levels, ReportPeriods::levels);
     route_due_ = !subs.routes.empty() && elapsed_at_least(now, timers_.route_frames, ReportPeriods::route_frames);
     node_due_ = (!subs.sources.empty() || !subs.outputs.empty()) &&
                 elapsed_at_least(now, timers_.node_frames, ReportPeriods::node_frames);
@@ -142,18 +151,21 @@ void Monitor::route_done(const Route& route, const Frame& final_frame, const Tab
             // The raw slot as received: not scaled, whatever its age or the input's state.
             const SourceCells* table = in.local_universe < NU ? tables(in.source) : nullptr;
             if (table)
-                rf.inputs.push_back(frame_b64(*table->load(in.local_universe)));
+                rf.inputs.push_back(frame_b64(table->frame(in.local_universe)));
             else
                 rf.inputs.push_back(frame_b64(kZero));
         }
         rf.output = frame_b64(final_frame);
         sink(event::RouteFrames{std::move(rf)});
     }
+    // Only the rows of a tick whose levels report is due are ever sent.
+    if (!levels_due_) return;
+    const FrameLevels levels = levels_of(final_frame);
     RouteLevel row;
     row.id = route.id;
     row.out_universe = route.out_universe;
-    row.max_level = max_level(final_frame.data());
-    row.active_chans = active_channels(final_frame.data());
+    row.max_level = levels.max;
+    row.active_chans = levels.active;
     levels_.push_back(row);
 }
 
@@ -172,7 +184,7 @@ void Monitor::end_routes(EngineInstant now, const RoutingGraph& graph, const Tab
             if (tap.local >= NU) continue;
             if (std::find(listed.begin(), listed.end(), tap.local) != listed.end()) continue;
             listed.push_back(tap.local);
-            nf.universes.emplace_back(tap.local, frame_b64(*table->load(tap.local)));
+            nf.universes.emplace_back(tap.local, frame_b64(table->frame(tap.local)));
         }
         sink(event::SourceFrames{std::move(nf)});
     }
@@ -200,6 +212,7 @@ void Monitor::reports(EngineInstant now, std::uint64_t now_ms, const RoutingGrap
     // The levels list belongs to one tick; a stopped tick evaluates nothing and must not resend it.
     levels_.clear();
     route_due_ = false;
+    levels_due_ = false;
 
     const SourceCells* first = graph.sources.empty() ? nullptr : tables(graph.sources.front().id);
 
@@ -213,9 +226,8 @@ void Monitor::reports(EngineInstant now, std::uint64_t now_ms, const RoutingGrap
             for (unsigned slot = 0; slot < NU; ++slot) {
                 UniverseStatus row;
                 row.universe = static_cast<std::uint8_t>(slot);
-                row.present = fresh(first->stamp(slot), now_ms);
-                const auto frame = first->load(slot);
-                for (auto v : *frame) {
+                row.present = fresh(first->taken_stamp(slot), now_ms);
+                for (auto v : first->frame(slot)) {
                     if (v != 0) ++row.active;
                     row.level = std::max(row.level, v);
                 }
@@ -234,9 +246,9 @@ void Monitor::reports(EngineInstant now, std::uint64_t now_ms, const RoutingGrap
             std::vector<std::uint8_t> all;
             all.reserve(NU * 512);
             for (unsigned slot = 0; slot < NU; ++slot) {
-                p.present[slot] = fresh(first->stamp(slot), now_ms);
-                const auto frame = first->load(slot);
-                all.insert(all.end(), frame->begin(), frame->end());
+                p.present[slot] = fresh(first->taken_stamp(slot), now_ms);
+                const Frame& frame = first->frame(slot);
+                all.insert(all.end(), frame.begin(), frame.end());
             }
             p.data = base64_encode(all);
             sink(event::Dmx{std::move(p)});

@@ -88,6 +88,7 @@ private:
         EngineInstant route_frames, node_frames, levels, universes, dmx, stats;
     };
     Timers timers_;
+    bool levels_due_ = false;
     bool route_due_ = false;
     bool node_due_ = false;
     std::vector<RouteLevel> levels_;

@@ -4,66 +4,73 @@ namespace plivon {
 
 namespace {
 
-// Every slot starts out pointing at this one zero frame; it is never written.
-std::shared_ptr<const Frame> zero_frame() {
-    static const auto zero = std::make_shared<const Frame>();
-    return zero;
-}
-
 std::uint64_t never_zero(std::uint64_t now_ms) { return now_ms == 0 ? 1 : now_ms; }
+
+constexpr Frame kZeroFrame{};
 
 }  // namespace
 
-SourceCells::SourceCells(std::uint32_t source) : source_(source) {
-    for (unsigned i = 0; i < NU; ++i) {
-        frames_[i].store(zero_frame());
-        stamps_[i].store(0);
-        priorities_[i].store(100);
-        terminated_[i].store(false);
-    }
-}
-
-std::shared_ptr<const Frame> SourceCells::load(unsigned slot) const {
-    if (slot >= NU) return std::make_shared<const Frame>();
-    return frames_[slot].load();
-}
+SourceCells::SourceCells(std::uint32_t source) : source_(source) {}
 
 void SourceCells::write_full(unsigned slot, const Frame& frame, std::uint64_t now_ms) {
     if (slot >= NU) return;
-    publish(slot, std::make_shared<const Frame>(frame), now_ms);
-}
-
-void SourceCells::publish(unsigned slot, std::shared_ptr<const Frame> frame, std::uint64_t now_ms) {
-    if (slot >= NU || !frame) return;
-    // Frame first, then stamp: a reader may briefly pair the new frame with the old stamp, never
-    // a fresh stamp with a stale frame.
-    frames_[slot].store(std::move(frame));
-    stamps_[slot].store(never_zero(now_ms), std::memory_order_release);
+    Slot& s = slots_[slot];
+    {
+        const std::lock_guard lock(write_);
+        s.buffers[s.back] = frame;
+        const std::uint8_t published = s.back;
+        // Release: the frame's bytes are visible to the reader that swaps this index out.
+        s.back = s.middle.exchange(static_cast<std::uint8_t>(published | kNewer), std::memory_order_acq_rel) & kIndex;
+        s.newest = published;
+    }
+    // Frame first, then stamp: a reader that sees the stamp finds this frame (or a newer one).
+    s.stamp.store(never_zero(now_ms), std::memory_order_release);
 }
 
 void SourceCells::touch(unsigned slot, std::uint64_t now_ms) {
     if (slot >= NU) return;
-    stamps_[slot].store(never_zero(now_ms), std::memory_order_release);
+    slots_[slot].stamp.store(never_zero(now_ms), std::memory_order_release);
 }
 
+Frame SourceCells::newest_written(unsigned slot) const {
+    if (slot >= NU) return Frame{};
+    const std::lock_guard lock(write_);
+    const Slot& s = slots_[slot];
+    return s.buffers[s.newest];
+}
+
+void SourceCells::take_newest() {
+    for (Slot& s : slots_) {
+        s.taken_stamp = s.stamp.load(std::memory_order_acquire);
+        if (s.middle.load(std::memory_order_relaxed) & kNewer)
+            s.front = s.middle.exchange(s.front, std::memory_order_acq_rel) & kIndex;
+    }
+}
+
+const Frame& SourceCells::frame(unsigned slot) const {
+    return slot < NU ? slots_[slot].buffers[slots_[slot].front] : kZeroFrame;
+}
+
+std::uint64_t SourceCells::taken_stamp(unsigned slot) const { return slot < NU ? slots_[slot].taken_stamp : 0; }
+
 std::uint64_t SourceCells::stamp(unsigned slot) const {
-    return slot < NU ? stamps_[slot].load(std::memory_order_acquire) : 0;
+    return slot < NU ? slots_[slot].stamp.load(std::memory_order_acquire) : 0;
 }
 
 std::uint8_t SourceCells::priority(unsigned slot) const {
-    return slot < NU ? priorities_[slot].load(std::memory_order_relaxed) : 100;
+    return slot < NU ? slots_[slot].priority.load(std::memory_order_relaxed) : 100;
 }
 
 void SourceCells::set_priority(unsigned slot, std::uint8_t priority) {
-    if (slot < NU) priorities_[slot].store(priority, std::memory_order_relaxed);
+    if (slot < NU) slots_[slot].priority.store(priority, std::memory_order_relaxed);
 }
 
 bool SourceCells::terminated(unsigned slot) const {
-    return slot < NU && terminated_[slot].load(std::memory_order_acquire);
+    return slot < NU && slots_[slot].terminated.load(std::memory_order_acquire);
 }
 
 void SourceCells::set_terminated(unsigned slot, bool on) {
-    if (slot < NU) terminated_[slot].store(on, std::memory_order_release);
+    if (slot < NU) slots_[slot].terminated.store(on, std::memory_order_release);
 }
 
 void InputStats::count(std::size_t length, std::uint64_t now_ms) {

@@ -1,56 +1,24 @@
 #pragma once
 // The latest frames of one source (its capture writes, the worker reads) and the engine-wide input
-// counters. Frames are immutable once published; a write swaps the slot's pointer, so a reader that
-// holds a frame keeps a consistent 512 bytes however long it holds it. Stamps are 64-bit atomics,
-// priorities and flags single bytes.
+// counters.
+//
+// Each slot is a triple buffer: the reader holds one frame, the writer fills another, and the third
+// holds the newest complete frame between them. A write fills its own buffer and swaps it into the
+// middle; the reader swaps the middle out only when it is newer. Neither side ever waits for the
+// other and nothing is allocated or reference-counted per packet or per tick, so the worker's read
+// of a frame costs one atomic exchange per changed slot and tick. Writers (capture threads; only
+// ever one per source in practice) are serialised among themselves by a mutex the reader never
+// takes. Stamps are 64-bit atomics, priorities and flags single bytes.
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "model/graph.hpp"
 #include "proto/sacn.hpp"
 
 namespace plivon {
-
-// One atomically replaceable frame pointer.
-//
-// This is what std::atomic<std::shared_ptr> does in libstdc++ (a lock bit held for the few
-// instructions that copy the pointer and bump its count), written out because GCC 12's load()
-// releases that bit with relaxed ordering: its read of the pointer is then not ordered before the
-// next store, a real data race that ThreadSanitizer reports. Here the bit is taken with acquire
-// and given back with release on both sides. Neither side ever waits on the other's work, only on
-// a pointer copy; the old frame is freed outside the bit.
-class FrameSlot {
-public:
-    explicit FrameSlot(std::shared_ptr<const Frame> frame = nullptr) : frame_(std::move(frame)) {}
-    FrameSlot(const FrameSlot&) = delete;
-    FrameSlot& operator=(const FrameSlot&) = delete;
-
-    std::shared_ptr<const Frame> load() const {
-        lock();
-        std::shared_ptr<const Frame> copy = frame_;
-        unlock();
-        return copy;
-    }
-    void store(std::shared_ptr<const Frame> frame) {
-        lock();
-        frame_.swap(frame);
-        unlock();
-    }  // `frame` now holds the previous one and releases it here, outside the bit
-
-private:
-    void lock() const {
-        while (busy_.exchange(true, std::memory_order_acquire))
-            while (busy_.load(std::memory_order_relaxed)) {
-            }
-    }
-    void unlock() const { busy_.store(false, std::memory_order_release); }
-
-    mutable std::atomic<bool> busy_{false};
-    std::shared_ptr<const Frame> frame_;
-};
 
 class SourceCells {
 public:
@@ -60,15 +28,26 @@ public:
 
     std::uint32_t source() const { return source_; }
 
-    // The slot's current frame; a fresh zero frame for slot 32 or above.
-    std::shared_ptr<const Frame> load(unsigned slot) const;
+    // ---- Writer side (capture threads) ----
     // Publishes a copy of the frame, then the stamp (0 is stored as 1). Slot 32 or above: ignored.
     void write_full(unsigned slot, const Frame& frame, std::uint64_t now_ms);
-    // Publishes an already built frame, then the stamp.
-    void publish(unsigned slot, std::shared_ptr<const Frame> frame, std::uint64_t now_ms);
     // Refreshes the stamp only (a sign of life that changed no channel).
     void touch(unsigned slot, std::uint64_t now_ms);
+    // The newest frame a writer published to the slot (zeros before the first, or for slot 32 or
+    // above), for writers that change a few channels of it.
+    Frame newest_written(unsigned slot) const;
 
+    // ---- Reader side (one thread: the worker) ----
+    // Takes the newest frame and stamp of every slot. The stamp is read first, so the frame taken is
+    // never older than the packet that set it.
+    void take_newest();
+    // The frame taken by the last take_newest(); it stays as it is until the next one. Zeros for
+    // slot 32 or above.
+    const Frame& frame(unsigned slot) const;
+    // The stamp read by the last take_newest(); 0 = never written.
+    std::uint64_t taken_stamp(unsigned slot) const;
+
+    // ---- Any thread ----
     // 0 = never written; 0 for slot 32 or above.
     std::uint64_t stamp(unsigned slot) const;
     // sACN priority of the latest data packet, at most 200; 100 until one arrives.
@@ -79,11 +58,24 @@ public:
     void set_terminated(unsigned slot, bool on);
 
 private:
+    static constexpr std::uint8_t kIndex = 0x03;
+    static constexpr std::uint8_t kNewer = 0x80;  // set on the middle index by a write, cleared by the take
+
+    struct Slot {
+        std::array<Frame, 3> buffers{};
+        std::atomic<std::uint8_t> middle{1};  // the buffer between writer and reader, | kNewer
+        std::uint8_t back = 2;                // writer side, under the write mutex
+        std::uint8_t newest = 0;              // writer side: the last one published (never written while it is)
+        std::uint8_t front = 0;               // reader side
+        std::uint64_t taken_stamp = 0;        // reader side
+        std::atomic<std::uint64_t> stamp{0};
+        std::atomic<std::uint8_t> priority{100};
+        std::atomic<bool> terminated{false};
+    };
+
     std::uint32_t source_;
-    std::array<FrameSlot, NU> frames_;
-    std::array<std::atomic<std::uint64_t>, NU> stamps_;
-    std::array<std::atomic<std::uint8_t>, NU> priorities_;
-    std::array<std::atomic<bool>, NU> terminated_;
+    std::array<Slot, NU> slots_;
+    mutable std::mutex write_;
 };
 
 // Shared by every capture; the worker reads it for the statistics.

@@ -11,7 +11,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/inputs.hpp"
 #include "engine/masters.hpp"
 #include "model/validate.hpp"
 
@@ -108,6 +107,9 @@ void Worker::set_graph(std::shared_ptr<const RoutingGraph> next) {
     const auto current = graph_->load();
     emission_.terminate_disarmed(*current, *next);
     ensure_tables(*next);
+    // The plan points at stream and route states this may drop.
+    planned_.reset();
+    plan_.clear();
     emission_.retain_streams(*next);
     std::erase_if(routes_, [&](const auto& entry) {
         return std::none_of(next->routes.begin(), next->routes.end(),
@@ -149,6 +151,23 @@ void Worker::take_discoveries() {
     emit_event(event::GraphChanged{std::move(published)});
 }
 
+void Worker::plan_for(const std::shared_ptr<const RoutingGraph>& graph) {
+    if (planned_ == graph) return;
+    plan_.clear();
+    plan_.reserve(graph->routes.size());
+    for (const Route& route : graph->routes) {
+        PlannedRoute planned;
+        planned.route = &route;
+        if (route.enabled) {
+            planned.state = &routes_[route.id];
+            planned.inputs = resolve_inputs(route, *graph, tables_);
+            emission_.resolve(route, *graph, planned.targets);
+        }
+        plan_.push_back(std::move(planned));
+    }
+    planned_ = graph;
+}
+
 void Worker::tick(EngineInstant now) {
     take_discoveries();
     const std::uint64_t now_ms =
@@ -157,19 +176,23 @@ void Worker::tick(EngineInstant now) {
     const auto snapshot = graph_->load();
     const RoutingGraph& graph = *snapshot;
     const bool running = flags_->running.load();
+    // Every frame this tick reads, by routes and monitors alike, is the one taken here.
+    for (auto& [id, table] : tables_) table->take_newest();
 
     // Per-tick collections start empty also while stopped, so no stale levels go out.
     monitor_.begin_routes(now);
     if (running) {
-        for (const Route& route : graph.routes) {
-            if (!route.enabled) continue;  // a disabled route keeps its state untouched
-            RouteState& state = routes_[route.id];
+        plan_for(snapshot);
+        for (const PlannedRoute& planned : plan_) {
+            if (!planned.state) continue;  // a disabled route keeps its state untouched
+            const Route& route = *planned.route;
+            RouteState& state = *planned.state;
             state.fit_inputs(route.inputs.size());
-            gather_inputs(route, graph, tables_, state, now_ms, live_);
+            gather_inputs(route, planned.inputs, state, now_ms, live_);
             const RouteOutcome outcome =
                 evaluate_route(route, live_, state, graph.master, blackout_, now_ms, final_);
             if (outcome.active_source_changed) emit_event(active_source_event(route.id, outcome));
-            emission_.emit(route, final_, graph, now_ms, monitor_.observer());
+            emission_.emit(planned.targets, final_, now_ms, monitor_.observer());
             monitor_.route_done(route, final_, lookup_, sink_);
         }
         monitor_.end_routes(now, graph, lookup_, sink_);

@@ -12,6 +12,7 @@
 #include "engine/emit.hpp"
 #include "engine/events.hpp"
 #include "engine/handle.hpp"
+#include "engine/inputs.hpp"
 #include "engine/merge.hpp"
 #include "engine/monitor.hpp"
 #include "engine/route_state.hpp"
@@ -62,7 +63,17 @@ public:
     std::shared_ptr<const RoutingGraph> graph() const { return graph_->load(); }
 
 private:
+    // A route as the tick runs it: its state and its inputs and targets looked up once per graph.
+    struct PlannedRoute {
+        const Route* route = nullptr;
+        RouteState* state = nullptr;  // null for a disabled route, whose state stays untouched
+        std::vector<ResolvedInput> inputs;
+        std::vector<ResolvedTarget> targets;
+    };
+
     void set_graph(std::shared_ptr<const RoutingGraph> next);
+    // Plans the routes of `graph` unless plan_ already belongs to it.
+    void plan_for(const std::shared_ptr<const RoutingGraph>& graph);
     void take_discoveries();
     void ensure_tables(const RoutingGraph& graph);
     CaptureContext capture_context() const;
@@ -79,7 +90,10 @@ private:
     Sender<Discovered> discovery_tx_;
     Receiver<Discovered> discovery_rx_;
 
-    std::map<std::uint32_t, RouteState> routes_;
+    std::map<std::uint32_t, RouteState> routes_;  // by route id; nodes stay put, so the plan points at them
+    // The graph the plan was made for, held so that its address cannot be reused by a later graph.
+    std::shared_ptr<const RoutingGraph> planned_;
+    std::vector<PlannedRoute> plan_;
     Emission emission_;
     Monitor monitor_;
     bool blackout_ = false;

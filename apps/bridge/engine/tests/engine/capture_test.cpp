@@ -2,6 +2,7 @@
 // real capture threads receiving on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -102,20 +103,67 @@ TEST(SourceCells, StartsEmptyAndPublishesWholeFrames) {
     SourceCells table(4);
     EXPECT_EQ(table.source(), 4u);
     for (unsigned slot : {0u, 31u}) {
-        EXPECT_EQ(*table.load(slot), Frame{});
+        EXPECT_EQ(newest(table, slot), Frame{});
         EXPECT_EQ(table.stamp(slot), 0u);
         EXPECT_EQ(table.priority(slot), 100);
         EXPECT_FALSE(table.terminated(slot));
     }
-    auto held = table.load(3);
     table.write_full(3, frame_of(9), 0);
     EXPECT_EQ(table.stamp(3), 1u) << "a write at time 0 must not read as never";
-    EXPECT_EQ(*table.load(3), frame_of(9));
-    EXPECT_EQ(*held, Frame{}) << "a reader keeps the frame it took";
+    EXPECT_EQ(table.taken_stamp(3), 0u) << "the reader sees nothing before it takes";
+    EXPECT_EQ(newest(table, 3), frame_of(9));
+    EXPECT_EQ(table.taken_stamp(3), 1u);
 
     table.write_full(32, frame_of(1), 50);
     EXPECT_EQ(table.stamp(32), 0u);
-    EXPECT_EQ(*table.load(32), Frame{});
+    EXPECT_EQ(newest(table, 32), Frame{});
+}
+
+TEST(SourceCells, TheReaderKeepsTheFrameItTookWhateverTheWriterDoes) {
+    SourceCells table(1);
+    table.write_full(0, frame_of(1), 10);
+    table.take_newest();
+    const Frame& taken = table.frame(0);
+    // Enough writes to have cycled through every buffer of the slot.
+    for (std::uint8_t v = 2; v < 9; ++v) table.write_full(0, frame_of(v), 10 + v);
+    EXPECT_EQ(taken, frame_of(1));
+    EXPECT_EQ(table.newest_written(0), frame_of(8));
+    EXPECT_EQ(newest(table, 0), frame_of(8)) << "the next take gets the newest, skipping the ones between";
+    EXPECT_EQ(newest(table, 0), frame_of(8)) << "a take with nothing new keeps it";
+}
+
+// Frame number i in its first two channels and a pattern of i in all the others.
+Frame numbered(unsigned i) {
+    Frame f;
+    f[0] = static_cast<std::uint8_t>(i >> 8);
+    f[1] = static_cast<std::uint8_t>(i);
+    for (unsigned c = 2; c < f.size(); ++c) f[c] = static_cast<std::uint8_t>(i * 7 + c);
+    return f;
+}
+
+TEST(SourceCells, AWriterAndTheReaderOnTwoThreadsNeverTearAFrame) {
+    SourceCells table(1);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (unsigned i = 1; i <= 20000; ++i) table.write_full(0, numbered(i), i);
+        done = true;
+    });
+    std::uint64_t last_stamp = 0;
+    unsigned last_frame = 0;
+    while (!done.load()) {
+        table.take_newest();
+        const Frame& f = table.frame(0);
+        const unsigned i = f[0] * 256u + f[1];
+        if (i == 0 && f == Frame{}) continue;  // nothing written yet
+        ASSERT_EQ(f, numbered(i)) << "a torn frame";
+        const std::uint64_t stamp = table.taken_stamp(0);
+        ASSERT_GE(i, stamp) << "the frame taken is older than the stamp read with it";
+        ASSERT_GE(stamp, last_stamp);
+        ASSERT_GE(i, last_frame) << "an older frame came back";
+        last_stamp = stamp;
+        last_frame = i;
+    }
+    writer.join();
 }
 
 TEST(UniverseSlots, UnknownUniversesTakeTheSlotsAfterTheHighestMappedOne) {
@@ -148,8 +196,8 @@ TEST(SacnCapture, FirstPacketOfAUniverseIsDiscoveredOnceAndStored) {
 
     ASSERT_EQ(feed.found.size(), 1u);
     EXPECT_EQ(feed.found[0], (Discovered{1, 9, 1, kSenderCid, 250}));
-    EXPECT_EQ(*feed.table.load(0), frame_of(10));
-    EXPECT_EQ(*feed.table.load(1), frame_of(21));
+    EXPECT_EQ(newest(feed.table, 0), frame_of(10));
+    EXPECT_EQ(newest(feed.table, 1), frame_of(21));
     EXPECT_EQ(feed.table.priority(1), 120);
     EXPECT_EQ(feed.stats.packets, 4u);
     EXPECT_EQ(feed.stats.bytes, 3 * kE131Size + sacn_terminated(9).size());
@@ -170,7 +218,7 @@ TEST(SacnCapture, TerminationLeavesFrameAndStampAndTheNextDataClearsIt) {
     feed.sacn(sacn_terminated(1), 200);
     EXPECT_TRUE(feed.table.terminated(0));
     EXPECT_EQ(feed.table.stamp(0), 100u);
-    EXPECT_EQ(*feed.table.load(0), frame_of(50));
+    EXPECT_EQ(newest(feed.table, 0), frame_of(50));
     feed.sacn(sacn_data(1, frame_of(60)), 300);
     EXPECT_FALSE(feed.table.terminated(0));
     EXPECT_EQ(feed.table.stamp(0), 300u);
@@ -194,7 +242,7 @@ TEST(SacnCapture, ThirtyThirdUniverseIsCountedButDropped) {
     for (std::uint16_t u = 1; u <= 33; ++u) feed.sacn(sacn_data(u, frame_of(static_cast<std::uint8_t>(u))), u);
     EXPECT_EQ(feed.found.size(), 32u);
     EXPECT_EQ(feed.stats.packets, 33u);
-    EXPECT_EQ(*feed.table.load(31), frame_of(32));
+    EXPECT_EQ(newest(feed.table, 31), frame_of(32));
 }
 
 TEST(SacnCapture, TapBeyondTheTableCountsButWritesNothing) {
@@ -215,7 +263,7 @@ TEST(ArtNetCapture, DiscoversWithoutIdentityAndStoresAtPriorityHundred) {
     feed.artnet(art_poll(), 50);
     ASSERT_EQ(feed.found.size(), 1u);
     EXPECT_EQ(feed.found[0], (Discovered{1, 0x0102, 0, std::nullopt, std::nullopt}));
-    EXPECT_EQ(*feed.table.load(0), frame_of(33));
+    EXPECT_EQ(newest(feed.table, 0), frame_of(33));
     EXPECT_EQ(feed.table.priority(0), 100);
     EXPECT_FALSE(feed.table.terminated(0));
     EXPECT_EQ(feed.stats.packets, 1u) << "an ArtPoll is not DMX";
@@ -287,7 +335,7 @@ TEST(Manet3Capture, BlockWritesTheSlotNamedByTheMask) {
     SourceCells table(1);
     InputStats stats;
     handle_manet3_datagram(manet3_block(31, frame_with({{1, 255}, {512, 7}})), 42, table, stats);
-    EXPECT_EQ(*table.load(31), frame_with({{1, 255}, {512, 7}}));
+    EXPECT_EQ(newest(table, 31), frame_with({{1, 255}, {512, 7}}));
     EXPECT_EQ(table.stamp(31), 42u);
     EXPECT_EQ(table.priority(31), 100);
 }
@@ -297,11 +345,12 @@ TEST(Manet3Capture, ChannelListChangesTheCurrentFrameAndUnchangedListsOnlyRefres
     InputStats stats;
     table.write_full(2, frame_with({{1, 10}, {2, 20}}), 5);
     handle_manet3_datagram(manet3_list(2, {{6, 99}}), 10, table, stats);  // V=6 -> channel 3
-    EXPECT_EQ(*table.load(2), frame_with({{1, 10}, {2, 20}, {3, 99}}));
+    EXPECT_EQ(newest(table, 2), frame_with({{1, 10}, {2, 20}, {3, 99}}));
 
-    const auto before = table.load(2);
+    const Frame* before = &table.frame(2);
     handle_manet3_datagram(manet3_list(2, {{2, 10}, {4, 20}}), 20, table, stats);
-    EXPECT_EQ(table.load(2), before) << "no value changed, so no new frame is published";
+    table.take_newest();
+    EXPECT_EQ(&table.frame(2), before) << "no value changed, so no new frame is published";
     EXPECT_EQ(table.stamp(2), 20u);
 }
 
@@ -336,7 +385,7 @@ TEST_F(LiveCaptures, ArtNetCaptureReceivesOnLoopbackAndReportsTheNewUniverse) {
         send_to_loopback(port, art_dmx(3, frame_of(77)));
         return tables[1]->stamp(0) != 0;
     }));
-    EXPECT_EQ(*tables[1]->load(0), frame_of(77));
+    EXPECT_EQ(newest(*tables[1], 0), frame_of(77));
     auto found = discoveries.second.recv_for(std::chrono::seconds(1));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->wire, 3);

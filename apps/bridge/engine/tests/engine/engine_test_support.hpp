@@ -15,6 +15,7 @@
 
 #include "engine/capture.hpp"
 #include "engine/emit.hpp"
+#include "engine/source_table.hpp"
 #include "model/graph.hpp"
 #include "proto/artnet.hpp"
 #include "proto/net.hpp"
@@ -82,6 +83,13 @@ inline Frame frame_with(std::initializer_list<std::pair<unsigned, std::uint8_t>>
     Frame f{};
     for (auto [channel, value] : channels) f[channel - 1] = value;
     return f;
+}
+
+// What the worker would read from the slot at its next tick (the test thread being the table's
+// only reader).
+inline Frame newest(SourceCells& table, unsigned slot) {
+    table.take_newest();
+    return table.frame(slot);
 }
 
 inline Source artnet_source(std::uint32_t id, std::string iface = "", std::uint16_t port = 6454) {

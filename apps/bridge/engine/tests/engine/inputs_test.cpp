@@ -31,6 +31,7 @@ struct Bench {
     Route& route() { return graph.routes[0]; }
     std::vector<std::uint8_t> run() {
         state.fit_inputs(route().inputs.size());
+        for (auto& [id, table] : tables) table->take_newest();  // as the worker does at each tick
         gather_inputs(route(), graph, tables, state, kNow, out);
         return out.live;
     }

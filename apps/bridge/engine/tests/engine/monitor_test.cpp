@@ -36,9 +36,13 @@ struct MonitorRig {
     SendCounters sent;
     std::vector<EngineEvent> events;
     Monitor monitor;
+    // Nothing writes while a test's tick runs, so taking the newest frames at each lookup gives what
+    // the worker's take at the start of its tick would.
     TableLookup lookup = [this](std::uint32_t id) -> const SourceCells* {
         auto it = tables.find(id);
-        return it == tables.end() ? nullptr : it->second.get();
+        if (it == tables.end()) return nullptr;
+        it->second->take_newest();
+        return it->second.get();
     };
     EventSink sink = [this](EngineEvent e) { events.push_back(std::move(e)); };
 
@@ -238,7 +242,8 @@ TEST(LevelsReport, OneRowPerEvaluatedRouteFromItsFinalFrame) {
     Route dark = route(5, 1, 13);
     Route off = route(6, 1, 14);
     off.enabled = false;
-    rig.graph.routes = {r, dark, off};
+    Route full = route(7, 1, 15);
+    rig.graph.routes = {r, dark, off, full};
     Frame f{};
     f[0] = 10;
     f[100] = 200;
@@ -246,11 +251,12 @@ TEST(LevelsReport, OneRowPerEvaluatedRouteFromItsFinalFrame) {
     rig.monitor.begin_routes(3 * kTick);
     rig.monitor.route_done(r, f, rig.lookup, rig.sink);
     rig.monitor.route_done(dark, Frame{}, rig.lookup, rig.sink);
+    rig.monitor.route_done(full, level(255), rig.lookup, rig.sink);
     rig.monitor.end_routes(3 * kTick, rig.graph, rig.lookup, rig.sink);
     rig.monitor.reports(3 * kTick, 68, rig.graph, rig.lookup, rig.input, rig.sent, true, rig.sink);
     const auto levels = rig.all<event::Levels>();
     ASSERT_EQ(levels.size(), 1u);
-    EXPECT_EQ(levels[0]->payload, (std::vector<RouteLevel>{{4, 12, 3, 200}, {5, 13, 0, 0}}));
+    EXPECT_EQ(levels[0]->payload, (std::vector<RouteLevel>{{4, 12, 3, 200}, {5, 13, 0, 0}, {7, 15, 512, 255}}));
 }
 
 // ---- Universe status and DMX dump -----------------------------------------------------------

@@ -40,7 +40,7 @@ struct SharedPort : ::testing::Test, CaptureRig {
         out.send_to(sacn_group(universe), port, sacn_bytes(universe, level));
     }
     bool holds(std::uint32_t source, unsigned slot, std::uint8_t level) const {
-        return *tables.at(source)->load(slot) == frame_of(level);
+        return newest(*tables.at(source), slot) == frame_of(level);
     }
     // (source, wire) of every discovery so far.
     std::set<std::pair<std::uint32_t, std::uint16_t>> discovered() {

@@ -92,7 +92,7 @@ struct TwoInterfaces : ::testing::Test, CaptureRig {
     }
     std::array<std::optional<SendSocket>, 2> links;
     bool holds(std::uint32_t source, unsigned slot, std::uint8_t level) const {
-        return *tables.at(source)->load(slot) == frame_of(level);
+        return newest(*tables.at(source), slot) == frame_of(level);
     }
 };
 
