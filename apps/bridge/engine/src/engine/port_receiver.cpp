@@ -1,6 +1,8 @@
 #include "engine/port_receiver.hpp"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -165,6 +167,11 @@ void PortReceiver::dispatch(const Subscribers& subs, std::span<const std::uint8_
 }
 
 void PortReceiver::run() {
+    // Started from the worker, this thread inherits its real-time priority when it has one. Receiving
+    // runs under the normal scheduler instead: a flood of datagrams on the port must not hold a core
+    // away from the rest of the machine, and the worker's tick must not wait behind it.
+    sched_param normal{};
+    (void)::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &normal);
     std::array<std::uint8_t, kReceiveBuffer> buffer{};
     std::shared_ptr<const Subscribers> subs;
     std::uint64_t seen = ~std::uint64_t{0};
