@@ -50,9 +50,13 @@ std::vector<ResolvedInput> resolve_inputs(const Route& route, const RoutingGraph
 void gather_inputs(const Route& route, std::span<const ResolvedInput> inputs, RouteState& state,
                    std::uint64_t now_ms, LiveInputs& out) {
     const std::size_t n = route.inputs.size();
-    out.reset(n);
-    for (std::size_t i = 0; i < n && i < inputs.size(); ++i) {
-        const ResolvedInput& resolved = inputs[i];
+    out.fit(n);
+    out.solo = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        out.live[i] = 0;
+        out.held[i] = nullptr;
+        out.priority[i] = 0;
+        const ResolvedInput& resolved = i < inputs.size() ? inputs[i] : ResolvedInput{};
         if (!resolved.table) continue;
         const RouteInput& input = route.inputs[i];
         const unsigned slot = input.local_universe;

@@ -31,6 +31,14 @@ struct LiveInputs {
         priority.assign(n, 0);
         solo = false;
     }
+    // Sizes for n inputs without clearing; the caller sets every input's entries itself.
+    void fit(std::size_t n) {
+        if (live.size() == n) return;
+        live.resize(n);
+        frames.resize(n);
+        held.resize(n);
+        priority.resize(n);
+    }
     // Input i's frame: the held one, else frames[i].
     const Frame& frame(std::size_t i) const { return i < held.size() && held[i] ? *held[i] : frames[i]; }
     std::size_t size() const { return live.size(); }

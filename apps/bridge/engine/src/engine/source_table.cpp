@@ -6,8 +6,6 @@ namespace {
 
 std::uint64_t never_zero(std::uint64_t now_ms) { return now_ms == 0 ? 1 : now_ms; }
 
-constexpr Frame kZeroFrame{};
-
 }  // namespace
 
 SourceCells::SourceCells(std::uint32_t source) : source_(source) {}
@@ -46,12 +44,6 @@ void SourceCells::take_newest() {
             s.front = s.middle.exchange(s.front, std::memory_order_acq_rel) & kIndex;
     }
 }
-
-const Frame& SourceCells::frame(unsigned slot) const {
-    return slot < NU ? slots_[slot].buffers[slots_[slot].front] : kZeroFrame;
-}
-
-std::uint64_t SourceCells::taken_stamp(unsigned slot) const { return slot < NU ? slots_[slot].taken_stamp : 0; }
 
 std::uint64_t SourceCells::stamp(unsigned slot) const {
     return slot < NU ? slots_[slot].stamp.load(std::memory_order_acquire) : 0;

@@ -43,9 +43,12 @@ public:
     void take_newest();
     // The frame taken by the last take_newest(); it stays as it is until the next one. Zeros for
     // slot 32 or above.
-    const Frame& frame(unsigned slot) const;
+    const Frame& frame(unsigned slot) const {
+        static constexpr Frame kZero{};
+        return slot < NU ? slots_[slot].buffers[slots_[slot].front] : kZero;
+    }
     // The stamp read by the last take_newest(); 0 = never written.
-    std::uint64_t taken_stamp(unsigned slot) const;
+    std::uint64_t taken_stamp(unsigned slot) const { return slot < NU ? slots_[slot].taken_stamp : 0; }
 
     // ---- Any thread ----
     // 0 = never written; 0 for slot 32 or above.
