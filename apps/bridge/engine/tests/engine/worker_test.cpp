@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "engine/base64.hpp"
 #include "engine/worker.hpp"
@@ -391,6 +392,44 @@ TEST_F(WorkerTest, DisabledRouteSendsNothingAndKeepsItsState) {
     EXPECT_EQ(sacn->packets.size(), packets);
     ASSERT_NE(worker->route_state(1), nullptr);
     EXPECT_EQ(worker->route_state(1)->active, 0u) << "untouched while disabled";
+}
+
+// The worker looks each route's inputs and targets up once per graph; an edit of the running graph
+// must still show at the very next tick.
+TEST_F(WorkerTest, EveryEditOfTheRunningGraphShowsAtTheNextTick) {
+    struct Edit {
+        const char* name;
+        std::function<void(RoutingGraph&)> change;
+        std::uint16_t universe;  // of the packet sent at the next tick
+        Frame frame;
+    };
+    const std::vector<Edit> edits = {
+        {"nothing changed", [](RoutingGraph&) {}, 1, frame_of(90)},
+        {"source switched off", [](RoutingGraph& g) { g.sources[0].enabled = false; }, 1, Frame{}},
+        {"tap of the slot switched off", [](RoutingGraph& g) { g.sources[0].universe_map = {{5, 0, false}}; }, 1,
+         Frame{}},
+        {"input switched off", [](RoutingGraph& g) { g.routes[0].inputs[0].enabled = false; }, 1, Frame{}},
+        {"input moved to another slot", [](RoutingGraph& g) { g.routes[0].inputs[0].local_universe = 1; }, 1,
+         frame_of(40)},
+        {"input scaled", [](RoutingGraph& g) { g.routes[0].inputs[0].scale = 128; }, 1, frame_of(45)},
+        {"route sent to another universe", [](RoutingGraph& g) { g.routes[0].out_universe = 7; }, 7, frame_of(90)},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        RoutingGraph g = one_route(artnet_source(1));
+        g.routes[0].failover.on_signal_loss = OnSignalLoss::snap_zero;
+        boot(g);
+        feed(1, 0, frame_of(90), 0);
+        feed(1, 1, frame_of(40), 0);
+        at(0);
+        e.change(g);
+        worker->handle(make_set_graph(g));
+        sacn->packets.clear();
+        at(25);
+        ASSERT_FALSE(sacn->packets.empty());
+        EXPECT_EQ(sacn_universe(sacn->packets.back()), e.universe);
+        EXPECT_EQ(last_sacn_frame(), e.frame);
+    }
 }
 
 TEST(Pacing, AdvancesByOnePeriodAndNeverCatchesUp) {
