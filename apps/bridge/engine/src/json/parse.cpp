@@ -51,16 +51,18 @@ private:
     std::vector<Value*> stack_;
 
     // Drops the library's "[json.exception.parse_error.101] " tag and cuts the token it quotes
-    // ("...; last read: '<token>'"), which holds raw input of any length.
+    // ("...; last read: '<token>'", "number overflow parsing '<token>'"), which holds raw input of
+    // any length: a megabyte of digits overflows a double.
     static std::string without_tag(std::string what) {
         const auto tag_end = what.find("] ");
         if (tag_end != std::string::npos) what.erase(0, tag_end + 2);
-        static constexpr std::string_view kLastRead = "last read: '";
-        const auto start = what.find(kLastRead);
-        if (start != std::string::npos && what.size() > start + kLastRead.size() && what.back() == '\'') {
-            const auto from = start + kLastRead.size();
+        for (std::string_view quoting : {"last read: '", "number overflow parsing '"}) {
+            const auto start = what.find(quoting);
+            if (start == std::string::npos || what.size() <= start + quoting.size() || what.back() != '\'') continue;
+            const auto from = start + quoting.size();
             const std::string token = what.substr(from, what.size() - 1 - from);
             what.replace(from, token.size(), excerpt(token));
+            break;
         }
         return what;
     }

@@ -212,6 +212,8 @@ TEST(StrictParser, QuotesOnlyAShortValidExcerptOfAnOffendingToken) {
              Row{"string with a raw control character", "{\"a\": \"" + big + "\x01\"}", "parse error at line 1, column "},
              Row{"string of the wrong type", R"({"port": ")" + big + "\"}", "invalid type: string \"aaaa"},
              Row{"unknown variant", R"({"kind": ")" + big + "\"}", "unknown variant `aaaa"},
+             Row{"number too large for a double", R"({"port": )" + std::string(1 << 20, '1') + "}",
+                 "number overflow parsing '1111"},
              Row{"decimal key too large", R"({"keys": {")" + std::string(5000, '9') + "\": 1}}",
                  "invalid value: integer `9999"},
          }) {
