@@ -1,9 +1,11 @@
 // Reading, validating and writing a large project, next to a plain nlohmann parse and dump of the
-// same text, to keep the strict reader's price in view.
+// same text, to keep the strict reader's price in view; and migrating an old bridge configuration
+// with many senders, whose cost must grow with their number, not its square.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
+#include "migrate/load_graph.hpp"
 #include "model/graph_json.hpp"
 #include "model/validate.hpp"
 
@@ -115,6 +117,25 @@ void BM_PlainParse(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(pretty_text()));
 }
 BENCHMARK(BM_PlainParse)->Unit(benchmark::kMillisecond);
+
+// A Shape B configuration with `n` Art-Net senders, each routed 32 universes.
+std::string python_config(std::int64_t n) {
+    std::string text = R"({"interface": "lo", "source": {"group": "236.4.1.3", "port": 30020},)"
+                       R"( "universes": {"mode": "net"}, "outputs": [)";
+    for (std::int64_t i = 0; i < n; ++i) text += std::string(i ? ", " : "") + R"({"target": "broadcast", "port": 6454})";
+    return text + "]}";
+}
+
+void BM_MigrateManyOutputs(benchmark::State& state) {
+    const std::string text = python_config(state.range(0));
+    for (auto _ : state) {
+        auto g = load_graph(text);
+        if (!g) state.SkipWithError("the configuration does not load");
+        benchmark::DoNotOptimize(g);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_MigrateManyOutputs)->RangeMultiplier(4)->Range(256, 4096)->Complexity()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
-// Any bytes given to the graph loader yield a graph or one message, and every graph it yields
-// survives being written (compact and pretty) and read back unchanged.
+// Any bytes given to the graph loader yield a graph or one short, valid UTF-8 message (it ends up
+// in a dialog and a log line, whatever the file held), and every graph it yields survives being
+// written (compact and pretty) and read back unchanged.
 //
 // Build with clang, -DPLIVON_FUZZ=ON -DPLIVON_SANITIZE=address, then seed a corpus outside the
 // tree from the fixtures:
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "json/value.hpp"
 #include "migrate/load_graph.hpp"
 #include "model/graph_json.hpp"
 #include "model/validate.hpp"
@@ -22,6 +24,16 @@ void require(bool ok, const char* what) {
         std::fprintf(stderr, "fuzz_load_graph: %s\n", what);
         std::abort();
     }
+}
+
+// Room for the longest fixed text plus one quoted excerpt; a message that grows with the input
+// quotes it uncut.
+constexpr std::size_t kMaxMessageBytes = 512;
+
+void check_refusal(const std::string& message) {
+    require(!message.empty(), "a refusal without a message");
+    require(message.size() <= kMaxMessageBytes, "a refusal message that grows with the input");
+    require(plivon::json::utf8_lossy(message) == message, "a refusal message that is not valid UTF-8");
 }
 
 void round_trip(const plivon::RoutingGraph& g) {
@@ -42,11 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)plivon::validate(*loaded);
         round_trip(*loaded);
     } else {
-        require(!loaded.error().empty(), "a refusal without a message");
+        check_refusal(loaded.error());
     }
 
     // The reader on its own, without the loader's shape detection and validation.
     auto read = plivon::read_graph(text);
-    if (read) round_trip(*read);
+    if (read) {
+        round_trip(*read);
+    } else {
+        check_refusal(read.error());
+    }
     return 0;
 }

@@ -42,8 +42,8 @@ public:
     bool end_object() { return close(); }
     bool start_array(std::size_t) { return open(Value::array()); }
     bool end_array() { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-        error = without_tag(ex.what());
+    bool parse_error(std::size_t, const std::string& last_token, const nlohmann::detail::exception& ex) {
+        error = without_tag(ex.what(), last_token);
         return false;
     }
 
@@ -51,16 +51,19 @@ private:
     std::vector<Value*> stack_;
 
     // Drops the library's "[json.exception.parse_error.101] " tag and cuts the token it quotes
-    // ("...; last read: '<token>'"), which holds raw input of any length.
-    static std::string without_tag(std::string what) {
+    // ("...; last read: '<token>'; expected ...", "number overflow parsing '<token>'"), which holds
+    // raw input of any length: a megabyte of digits overflows a double, a string breaks off at a
+    // byte that is not UTF-8. The token is matched exactly, as it may hold quotes itself.
+    static std::string without_tag(std::string what, const std::string& token) {
         const auto tag_end = what.find("] ");
         if (tag_end != std::string::npos) what.erase(0, tag_end + 2);
-        static constexpr std::string_view kLastRead = "last read: '";
-        const auto start = what.find(kLastRead);
-        if (start != std::string::npos && what.size() > start + kLastRead.size() && what.back() == '\'') {
-            const auto from = start + kLastRead.size();
-            const std::string token = what.substr(from, what.size() - 1 - from);
+        for (std::string_view quoting : {"last read: '", "number overflow parsing '"}) {
+            const auto start = what.find(quoting);
+            if (start == std::string::npos) continue;
+            const auto from = start + quoting.size();
+            if (what.compare(from, token.size(), token) != 0) continue;
             what.replace(from, token.size(), excerpt(token));
+            break;
         }
         return what;
     }

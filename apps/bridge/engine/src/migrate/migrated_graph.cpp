@@ -26,9 +26,9 @@ RoutingGraph base_graph(std::string iface, std::vector<Ipv4> groups, std::uint16
 
 void add_routes(RoutingGraph& graph, std::uint32_t output_id,
                 const std::function<std::optional<std::uint16_t>(std::uint8_t)>& universe_for) {
+    // The output is new, so only this call can have routed it. Looking through the earlier routes
+    // for it would make a config of many outputs take time quadratic in their number.
     std::set<std::uint16_t> routed;
-    for (const Route& r : graph.routes)
-        if (r.output == output_id) routed.insert(r.out_universe);
     for (unsigned u = 0; u < NU; ++u) {
         const auto o = universe_for(std::uint8_t(u));
         if (!o || !routed.insert(*o).second) continue;

@@ -13,9 +13,9 @@ namespace plivon::migrate {
 
 RoutingGraph base_graph(std::string iface, std::vector<Ipv4> groups, std::uint16_t port);
 
-// Appends routes for output `output_id`: for local universes 0..31, `universe_for(u)` gives the
-// output universe or nullopt to skip u. A universe already routed on that output is not routed
-// again, so the first local universe leading to it wins.
+// Appends routes for output `output_id`, which has none yet: for local universes 0..31,
+// `universe_for(u)` gives the output universe or nullopt to skip u. A universe already routed on
+// that output is not routed again, so the first local universe leading to it wins.
 void add_routes(RoutingGraph& graph, std::uint32_t output_id,
                 const std::function<std::optional<std::uint16_t>(std::uint8_t)>& universe_for);
 

@@ -206,12 +206,19 @@ TEST(StrictParser, QuotesOnlyAShortValidExcerptOfAnOffendingToken) {
         const char* name;
         std::string text;
         std::string starts;  // the message up to the excerpt
+        std::string ends = "";  // what the parser says after it
     };
     for (const Row& row : {
              Row{"string with bytes that are not UTF-8", "{\"a\": \"" + bad_bytes, "parse error at line 1, column "},
+             Row{"object key with bytes that are not UTF-8", "{\"" + bad_bytes, "parse error at line 1, column ",
+                 "; expected string literal"},
+             Row{"string after an array element", "[1 \"" + bad_bytes, "parse error at line 1, column ",
+                 "; expected ']'"},
              Row{"string with a raw control character", "{\"a\": \"" + big + "\x01\"}", "parse error at line 1, column "},
              Row{"string of the wrong type", R"({"port": ")" + big + "\"}", "invalid type: string \"aaaa"},
              Row{"unknown variant", R"({"kind": ")" + big + "\"}", "unknown variant `aaaa"},
+             Row{"number too large for a double", R"({"port": )" + std::string(1 << 20, '1') + "}",
+                 "number overflow parsing '1111"},
              Row{"decimal key too large", R"({"keys": {")" + std::string(5000, '9') + "\": 1}}",
                  "invalid value: integer `9999"},
          }) {
@@ -227,6 +234,7 @@ TEST(StrictParser, QuotesOnlyAShortValidExcerptOfAnOffendingToken) {
         ASSERT_FALSE(r.ok());
         const std::string& m = r.error();
         EXPECT_EQ(m.rfind(row.starts, 0), 0u) << m.substr(0, 200);
+        EXPECT_TRUE(m.ends_with(row.ends)) << m.substr(0, 300);
         EXPECT_LT(m.size(), 300u) << m.substr(0, 300);
         EXPECT_TRUE(valid_utf8(m)) << m.substr(0, 300);
         EXPECT_NE(m.find("\xE2\x80\xA6"), std::string::npos) << "a cut is marked: " << m;
