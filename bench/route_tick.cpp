@@ -138,7 +138,9 @@ void BM_StagesEmit_PriorityXfadeModifiers(benchmark::State& s) {
 }
 
 // The whole worker tick: input stage from the source tables, stages, emission, monitors.
-void worker_bench(benchmark::State& state, Flavour flavour) {
+// `step_ms` apart: at 23 ms (the real tick) the levels report is due at every third tick, at 51 ms at
+// every tick, which gives the dearest tick.
+void worker_bench(benchmark::State& state, Flavour flavour, std::uint64_t step_ms = kTickMs) {
     auto holder = std::make_shared<GraphHolder>(std::make_shared<const RoutingGraph>(graph_for(flavour)));
     auto flags = std::make_shared<EngineFlags>();
     auto [events, events_rx] = make_channel<EngineEvent>();
@@ -154,7 +156,7 @@ void worker_bench(benchmark::State& state, Flavour flavour) {
     }
     std::uint64_t now_ms = 1;
     for (auto _ : state) {
-        now_ms += kTickMs;
+        now_ms += step_ms;
         // What the captures do between ticks: keep the slots fresh.
         for (unsigned slot = 0; slot < 32; ++slot) {
             worker.table(1)->touch(slot, now_ms);
@@ -165,6 +167,7 @@ void worker_bench(benchmark::State& state, Flavour flavour) {
 }
 
 void BM_WorkerTick_Htp(benchmark::State& s) { worker_bench(s, Flavour::htp); }
+void BM_WorkerTick_Htp_LevelsEveryTick(benchmark::State& s) { worker_bench(s, Flavour::htp, 51); }
 void BM_WorkerTick_PriorityModifiers(benchmark::State& s) { worker_bench(s, Flavour::priority_xfade_modifiers); }
 
 BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMicrosecond);
@@ -173,6 +176,7 @@ BENCHMARK(BM_Stages_PriorityXfadeModifiers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StagesEmit_Htp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StagesEmit_PriorityXfadeModifiers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorkerTick_Htp)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorkerTick_Htp_LevelsEveryTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorkerTick_PriorityModifiers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -12,23 +12,29 @@ namespace {
 
 constexpr std::uint64_t kPresentMs = 2000;  // a slot or the input counts as alive this long
 
-// A route's levels row: its highest level and how many channels are above zero, in one pass of 16
+// A route's levels row: its highest level and how many channels are above zero, in one pass of 32
 // bytes at a time (1024 routes at 44 Hz). Written with the compiler's vector types because the
-// plain loops, even split in two, were three times slower; 32 rows of 16 never pass 32 per lane,
-// so byte-wide counters do.
+// plain loops, even split in two, were three times slower; two sets of lanes keep two independent
+// chains in flight. 16 rows of 32 never pass 16 per lane, so byte-wide counters do.
 struct FrameLevels {
     std::uint8_t max = 0;
     std::uint16_t active = 0;
 };
 FrameLevels levels_of(const Frame& f) {
     using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-    Bytes16 high{}, count{};
-    for (std::size_t row = 0; row < f.size(); row += sizeof(Bytes16)) {
-        Bytes16 v;
-        std::memcpy(&v, f.data() + row, sizeof v);
-        high = high > v ? high : v;
-        count -= reinterpret_cast<Bytes16>(v != Bytes16{});  // a true lane compares as all ones, i.e. -1
+    Bytes16 high_a{}, high_b{}, count_a{}, count_b{};
+    for (std::size_t row = 0; row < f.size(); row += 2 * sizeof(Bytes16)) {
+        Bytes16 a, b;
+        std::memcpy(&a, f.data() + row, sizeof a);
+        std::memcpy(&b, f.data() + row + sizeof a, sizeof b);
+        high_a = high_a > a ? high_a : a;
+        high_b = high_b > b ? high_b : b;
+        // A true lane compares as all ones, i.e. -1.
+        count_a -= reinterpret_cast<Bytes16>(a != Bytes16{});
+        count_b -= reinterpret_cast<Bytes16>(b != Bytes16{});
     }
+    const Bytes16 high = high_a > high_b ? high_a : high_b;
+    const Bytes16 count = count_a + count_b;  // at most 32 per lane
     FrameLevels out;
     for (std::size_t k = 0; k < sizeof(Bytes16); ++k) {
         out.max = std::max(out.max, high[k]);
