@@ -9,7 +9,6 @@ import {
   ReactFlow,
   SelectionMode,
   type Connection,
-  type Edge,
   type Node,
   type NodeChangeset,
   type OnNodeDrag,
@@ -19,8 +18,8 @@ import { appStore, useApp } from '../app/appStore';
 import { routeTargets } from '../model/edit';
 import type { RoutingGraph } from '../model/graph';
 import { interpretConnection } from './connect';
-import { buildEdges } from './edges';
-import { FlowEdge, type FlowEdgeData } from './FlowEdge';
+import { EdgeLayer } from './EdgeLayer';
+import { buildEdges, type CanvasEdge } from './edges';
 import { placeNodes } from './layout';
 import type { OutputNodeData, RouteNodeData, SourceNodeData } from './nodeData';
 import { OutputNode } from './OutputNode';
@@ -32,7 +31,6 @@ import './canvas.css';
 
 // The toolkit styles its own "input"/"output" node types, so ours carry names of their own.
 const nodeTypes = { sourceNode: SourceNode, routeNode: RouteNode, outputNode: OutputNode };
-const edgeTypes = { flow: FlowEdge };
 const PAN_BUTTONS = [1, 2];
 const FIT = { padding: 0.2 };
 
@@ -168,32 +166,18 @@ export function RoutingCanvas() {
   }, [graph, items, placed, selection, expandedSources, expandedRoutes, expandedOutputs, picked, measured, cached]);
 
   // Edges change only with the routes; their looks follow selection and level reports inside each
-  // edge. An unchanged route keeps its edge objects, so the toolkit redraws only what changed.
-  const edgeCache = useRef(new Map<string, Edge<FlowEdgeData>>());
-  const edges: Edge<FlowEdgeData>[] = useMemo(() => {
+  // edge. An unchanged route keeps its edge objects, so only the edges of changed routes are redrawn.
+  const edgeCache = useRef(new Map<string, CanvasEdge>());
+  const edges: CanvasEdge[] = useMemo(() => {
     if (!items) return [];
     const present = new Set([...items.sources.map((x) => 's' + x.id), ...items.routes.map((x) => 'm' + x.id), ...items.outputs.map((x) => 'o' + x.id)]);
     const previous = edgeCache.current;
-    const next = new Map<string, Edge<FlowEdgeData>>();
+    const next = new Map<string, CanvasEdge>();
     for (const e of buildEdges(items.routes)) {
       if (!present.has(e.source) || !present.has(e.target)) continue;
       const old = previous.get(e.id);
-      const same = old?.data?.route === e.route && old.source === e.source && old.target === e.target && old.sourceHandle === e.sourceHandle && old.targetHandle === e.targetHandle;
-      next.set(
-        e.id,
-        same
-          ? old
-          : {
-              id: e.id,
-              type: 'flow',
-              source: e.source,
-              sourceHandle: e.sourceHandle,
-              target: e.target,
-              targetHandle: e.targetHandle,
-              data: { route: e.route, kind: e.kind, index: e.index },
-              selectable: false,
-            },
-      );
+      const same = old?.route === e.route && old.source === e.source && old.target === e.target && old.sourceHandle === e.sourceHandle && old.targetHandle === e.targetHandle;
+      next.set(e.id, same ? old : e);
     }
     edgeCache.current = next;
     return [...next.values()];
@@ -251,15 +235,12 @@ export function RoutingCanvas() {
   if (!graph) return <div className="canvas-empty dim">not connected</div>;
 
   return (
-    <ReactFlow<CanvasNode, Edge<FlowEdgeData>>
+    <ReactFlow<CanvasNode>
       nodes={nodes}
-      edges={edges}
       nodeTypes={nodeTypes}
-      edgeTypes={edgeTypes}
       onNodesChange={onNodesChange}
       onNodeDragStop={onNodeDragStop}
       onConnect={onConnect}
-      onEdgeClick={(_e, edge) => appStore.getState().select('route', edge.data?.route.id ?? null)}
       onPaneClick={() => appStore.getState().select(null)}
       connectionRadius={30}
       panOnDrag={PAN_BUTTONS}
@@ -274,6 +255,7 @@ export function RoutingCanvas() {
     >
       <Background variant={BackgroundVariant.Dots} gap={16} color="#2c2c2c" />
       <Controls />
+      <EdgeLayer edges={edges} />
     </ReactFlow>
   );
 }
