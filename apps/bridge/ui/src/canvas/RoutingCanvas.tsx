@@ -80,7 +80,10 @@ export function RoutingCanvas() {
   const expandedOutputs = useApp((s) => s.expandedOutputs);
   const selection = useApp((s) => s.selection);
   const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
-  const [measured, setMeasured] = useState<Record<string, { width: number; height: number }>>({});
+  // The toolkit keeps the sizes it measured with each node it was given; they are handed back only
+  // with node objects built anew. Keeping them out of React state spares every node a second pass
+  // (and the whole canvas one after its first measurement).
+  const measured = useRef(new Map<string, { width: number; height: number }>());
   const cached = useDataCache();
   const nodeCache = useRef(new Map<string, CanvasNode>());
 
@@ -142,11 +145,11 @@ export function RoutingCanvas() {
           targetLabels: routeTargets(route).map((t) => `${outputLabel(graph, t.output)} · U${t.out_universe}`),
         }));
       }
-      const size = measured[p.key];
       const selected = picked.has(p.key);
-      // the toolkit skips node objects it has seen, so a node that did not move or change is reused
+      // the toolkit skips node objects it has seen (keeping what it measured of them), so a node that did
+      // not move or change is reused
       const old = previousNodes.get(p.key);
-      if (old && old.data === data && old.position.x === p.x && old.position.y === p.y && old.selected === selected && old.measured === size) {
+      if (old && old.data === data && old.position.x === p.x && old.position.y === p.y && old.selected === selected) {
         nodeCache.current.set(p.key, old);
         return old;
       }
@@ -158,12 +161,12 @@ export function RoutingCanvas() {
         dragHandle: '.node-header',
         selected,
         width: p.width,
-        ...(size ? { measured: size } : {}),
+        ...(measured.current.has(p.key) ? { measured: measured.current.get(p.key) } : {}),
       };
       nodeCache.current.set(p.key, node);
       return node;
     });
-  }, [graph, items, placed, selection, expandedSources, expandedRoutes, expandedOutputs, picked, measured, cached]);
+  }, [graph, items, placed, selection, expandedSources, expandedRoutes, expandedOutputs, picked, cached]);
 
   // Edges change only with the routes; their looks follow selection and level reports inside each
   // edge. An unchanged route keeps its edge objects, so only the edges of changed routes are redrawn.
@@ -186,14 +189,12 @@ export function RoutingCanvas() {
   const onNodesChange = useCallback((changes: NodeChangeset<CanvasNode>) => {
     const moves: { id: string; x: number; y: number }[] = [];
     const picks: [string, boolean][] = [];
-    let sizes: Record<string, { width: number; height: number }> | null = null;
     for (const c of changes) {
       if (c.type === 'position' && c.position && c.dragging) moves.push({ id: c.id, x: Math.round(c.position.x), y: Math.round(c.position.y) });
       else if (c.type === 'select') {
         picks.push([c.id, c.selected]);
       } else if (c.type === 'dimensions' && c.dimensions) {
-        sizes ??= {};
-        sizes[c.id] = { width: c.dimensions.width, height: c.dimensions.height };
+        measured.current.set(c.id, { width: c.dimensions.width, height: c.dimensions.height });
       }
     }
     if (moves.length > 0) appStore.getState().setDragPositions(moves);
@@ -206,10 +207,6 @@ export function RoutingCanvas() {
         }
         return next;
       });
-    }
-    if (sizes) {
-      const add = sizes;
-      setMeasured((m) => ({ ...m, ...add }));
     }
   }, []);
 
