@@ -122,9 +122,16 @@ describe('wiring on the canvas', () => {
 });
 
 describe('selection', () => {
-  it('clicking an edge selects its route; clicking the empty canvas clears the selection', async () => {
+  it('clicking an edge selects its route, also after a pan; clicking the empty canvas clears the selection', async () => {
     const { page } = await openEditor();
     await act(page, 'toggleExpanded(1)');
+    // edges take no pointer while the view is panned, and take it again afterwards
+    const canvas = (await page.locator('.react-flow__pane').boundingBox())!;
+    await page.mouse.move(canvas.x + canvas.width - 60, canvas.y + canvas.height - 40);
+    await page.mouse.down({ button: 'middle' });
+    await page.mouse.move(canvas.x + canvas.width - 40, canvas.y + canvas.height - 20, { steps: 4 });
+    await page.mouse.up({ button: 'middle' });
+    await expect.poll(() => page.locator('.react-flow__pane.dragging').count()).toBe(0);
     // the wide, invisible hit area of route 1's output edge, near the output node
     const path = page.locator('[data-testid="edge-r1o0"] .edge-hit');
     const box = await path.boundingBox();
