@@ -4,11 +4,14 @@
 //
 //   npm run bench:editor
 //
-// Figures depend on the machine's load; run it on a quiet machine when comparing.
+// Figures depend on the machine's load; run it on a quiet machine when comparing. The main thread's
+// CPU time (from /proc, 10 ms ticks) is given beside the task times: it does not grow while other
+// work holds the cores.
 
 import { it } from 'vitest';
 import type { CDPSession, Page } from 'playwright-core';
 import { launchChromium, serveDist } from '../e2e/harness';
+import { rendererMainCpu } from './rendererCpu';
 
 const SOURCES = 64;
 const TAPS = 32;
@@ -91,10 +94,12 @@ async function gesture(page: Page, cdp: CDPSession, button: 'left' | 'middle', f
   await page.mouse.move(from.x, from.y);
   await page.mouse.down({ button });
   const before = await taskMs(cdp);
+  const cpuBefore = rendererMainCpu();
   for (let i = 1; i <= steps; i++) {
     await page.mouse.move(from.x + i * 2, from.y + i, { steps: 1 });
   }
   const after = await taskMs(cdp);
+  const cpuMs = (rendererMainCpu() - cpuBefore) * 1000;
   await page.mouse.up({ button });
   const frames: number[] = await page.evaluate(() => {
     const w = window as any;
@@ -103,7 +108,7 @@ async function gesture(page: Page, cdp: CDPSession, button: 'left' | 'middle', f
   });
   frames.sort((a, b) => a - b);
   const pct = (p: number) => frames[Math.min(frames.length - 1, Math.floor(p * frames.length))] ?? 0;
-  return { perStepMs: (after - before) / steps, frameP50: pct(0.5), frameP95: pct(0.95) };
+  return { perStepMs: (after - before) / steps, cpuPerStepMs: cpuMs / steps, frameP50: pct(0.5), frameP95: pct(0.95) };
 }
 
 it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => {
@@ -119,6 +124,7 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
 
     // first render: from switching to the editor until every node is drawn and measured
     const before = await taskMs(cdp);
+    const cpuBefore = rendererMainCpu();
     const firstRender: number = await page.evaluate(
       (count) =>
         new Promise<number>((resolve) => {
@@ -134,6 +140,7 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
         }),
       SOURCES + ROUTES + OUTPUTS,
     );
+    const firstRenderCpu = (rendererMainCpu() - cpuBefore) * 1000;
     await page.waitForTimeout(500);
     const firstRenderTasks = (await taskMs(cdp)) - before;
     // let the toolkit finish measuring before the gestures
@@ -186,9 +193,9 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
     console.log(
       [
         `editor benchmark (${SOURCES} sources × ${TAPS} taps, ${ROUTES} routes, ${OUTPUTS} outputs; Chromium ${browser.version()})`,
-        `first render of the editor: ${f(firstRender)} ms until every node is drawn (main-thread tasks ${f(firstRenderTasks)} ms)`,
-        `pan (middle button, 60 moves): ${f(pan.perStepMs)} ms main-thread work per move; frame interval p50 ${f(pan.frameP50)} ms, p95 ${f(pan.frameP95)} ms`,
-        `node drag (route header, 60 moves): ${f(drag.perStepMs)} ms main-thread work per move; frame interval p50 ${f(drag.frameP50)} ms, p95 ${f(drag.frameP95)} ms`,
+        `first render of the editor: ${f(firstRender)} ms until every node is drawn (main-thread tasks ${f(firstRenderTasks)} ms; main-thread CPU until drawn ${f(firstRenderCpu)} ms)`,
+        `pan (middle button, 60 moves): ${f(pan.perStepMs)} ms main-thread work per move (CPU ${f(pan.cpuPerStepMs)} ms); frame interval p50 ${f(pan.frameP50)} ms, p95 ${f(pan.frameP95)} ms`,
+        `node drag (route header, 60 moves): ${f(drag.perStepMs)} ms main-thread work per move (CPU ${f(drag.cpuPerStepMs)} ms); frame interval p50 ${f(drag.frameP50)} ms, p95 ${f(drag.frameP95)} ms`,
         `one level report (256 routes), levels moving but no edge changing: handler, store and React update ${f(steady.own)} ms median; all main-thread work ${f(steady.tasks)} ms per report (100 ms apart)`,
         `one level report (256 routes), two routes in three going dark or light: handler, store and React update ${f(levels.own)} ms median; all main-thread work per report ${f(levels.tasks)} ms with moving dashes, ${f(levelsStill.tasks)} ms under reduced motion (own work ${f(levelsStill.own)} ms)`,
       ].join('\n'),

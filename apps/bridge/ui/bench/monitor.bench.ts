@@ -5,55 +5,14 @@
 // its script, style and layout parts; and the display frames that missed the refresh. A first run
 // whose events nobody listens to gives what the driver and an idle page cost by themselves.
 
-import { readdirSync, readFileSync } from 'node:fs';
 import { it } from 'vitest';
 import { openDesktopPage, servedView } from '../e2e/fakeDesktop';
+import { rendererMainCpu } from './rendererCpu';
 
 const SECONDS = Number(process.env.BENCH_SECONDS ?? 10);
 const RATE_HZ = 44;
 
 const view = servedView();
-
-const TICKS_PER_SECOND = 100;
-
-/** Fields of /proc/<pid>/stat after the command name. */
-function statFields(path: string): string[] {
-  const text = readFileSync(path, 'utf8');
-  return text.slice(text.lastIndexOf(')') + 2).split(' ');
-}
-
-/**
- * CPU seconds used so far by the renderer main threads of the Chromium this script started. Unlike
- * elapsed time, CPU time does not grow while other builds hold the machine's cores.
- */
-function rendererMainCpu(): number {
-  const parents = new Map<number, number>();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      parents.set(Number(name), Number(statFields(`/proc/${name}/stat`)[1]));
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const ours = (pid: number): boolean => {
-    for (let p = pid, hops = 0; p > 1 && hops < 16; p = parents.get(p) ?? 0, hops++) if (p === process.pid) return true;
-    return false;
-  };
-  let ticks = 0;
-  for (const pid of parents.keys()) {
-    if (pid === process.pid || !ours(pid)) continue;
-    try {
-      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
-      // a renderer's main thread is the thread whose id is the process id
-      const f = statFields(`/proc/${pid}/task/${pid}/stat`);
-      ticks += Number(f[11]) + Number(f[12]);
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  return ticks / TICKS_PER_SECOND;
-}
 
 /** Distinct blocks, prepared as the JSON text the shell would deliver. */
 function payloads(count: number): string[] {

@@ -82,8 +82,8 @@ describe('wiring on the canvas', () => {
     const g = await graphOf(page);
     const made = g.routes.find((r) => r.id === 103);
     expect(made).toMatchObject({ output: 2, out_universe: 5, inputs: [{ source: 1, local_universe: 5 }] });
-    await page.waitForSelector('[data-testid="rf__edge-r103i0"]', { state: 'attached' });
-    await page.waitForSelector('[data-testid="rf__edge-r103o0"]', { state: 'attached' });
+    await page.waitForSelector('[data-testid="edge-r103i0"]', { state: 'attached' });
+    await page.waitForSelector('[data-testid="edge-r103o0"]', { state: 'attached' });
     expect(await page.locator(handle('o2', 'u5')).count()).toBe(1);
     expect(errors).toEqual([]);
   });
@@ -122,11 +122,18 @@ describe('wiring on the canvas', () => {
 });
 
 describe('selection', () => {
-  it('clicking an edge selects its route; clicking the empty canvas clears the selection', async () => {
+  it('clicking an edge selects its route, also after a pan; clicking the empty canvas clears the selection', async () => {
     const { page } = await openEditor();
     await act(page, 'toggleExpanded(1)');
+    // edges take no pointer while the view is panned, and take it again afterwards
+    const canvas = (await page.locator('.react-flow__pane').boundingBox())!;
+    await page.mouse.move(canvas.x + canvas.width - 60, canvas.y + canvas.height - 40);
+    await page.mouse.down({ button: 'middle' });
+    await page.mouse.move(canvas.x + canvas.width - 40, canvas.y + canvas.height - 20, { steps: 4 });
+    await page.mouse.up({ button: 'middle' });
+    await expect.poll(() => page.locator('.react-flow__pane.dragging').count()).toBe(0);
     // the wide, invisible hit area of route 1's output edge, near the output node
-    const path = page.locator('[data-testid="rf__edge-r1o0"] .react-flow__edge-interaction');
+    const path = page.locator('[data-testid="edge-r1o0"] .edge-hit');
     const box = await path.boundingBox();
     const end = await centre(page, handle('o1', 'u0'));
     await page.mouse.click(end.x - Math.min(30, box!.width / 3), end.y);

@@ -9,7 +9,6 @@ import {
   ReactFlow,
   SelectionMode,
   type Connection,
-  type Edge,
   type Node,
   type NodeChangeset,
   type OnNodeDrag,
@@ -19,8 +18,8 @@ import { appStore, useApp } from '../app/appStore';
 import { routeTargets } from '../model/edit';
 import type { RoutingGraph } from '../model/graph';
 import { interpretConnection } from './connect';
-import { buildEdges } from './edges';
-import { FlowEdge, type FlowEdgeData } from './FlowEdge';
+import { EdgeLayer } from './EdgeLayer';
+import { buildEdges, type CanvasEdge } from './edges';
 import { placeNodes } from './layout';
 import type { OutputNodeData, RouteNodeData, SourceNodeData } from './nodeData';
 import { OutputNode } from './OutputNode';
@@ -32,7 +31,6 @@ import './canvas.css';
 
 // The toolkit styles its own "input"/"output" node types, so ours carry names of their own.
 const nodeTypes = { sourceNode: SourceNode, routeNode: RouteNode, outputNode: OutputNode };
-const edgeTypes = { flow: FlowEdge };
 const PAN_BUTTONS = [1, 2];
 const FIT = { padding: 0.2 };
 
@@ -82,7 +80,10 @@ export function RoutingCanvas() {
   const expandedOutputs = useApp((s) => s.expandedOutputs);
   const selection = useApp((s) => s.selection);
   const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
-  const [measured, setMeasured] = useState<Record<string, { width: number; height: number }>>({});
+  // The toolkit keeps the sizes it measured with each node it was given; they are handed back only
+  // with node objects built anew. Keeping them out of React state spares every node a second pass
+  // (and the whole canvas one after its first measurement).
+  const measured = useRef(new Map<string, { width: number; height: number }>());
   const cached = useDataCache();
   const nodeCache = useRef(new Map<string, CanvasNode>());
 
@@ -144,11 +145,11 @@ export function RoutingCanvas() {
           targetLabels: routeTargets(route).map((t) => `${outputLabel(graph, t.output)} · U${t.out_universe}`),
         }));
       }
-      const size = measured[p.key];
       const selected = picked.has(p.key);
-      // the toolkit skips node objects it has seen, so a node that did not move or change is reused
+      // the toolkit skips node objects it has seen (keeping what it measured of them), so a node that did
+      // not move or change is reused
       const old = previousNodes.get(p.key);
-      if (old && old.data === data && old.position.x === p.x && old.position.y === p.y && old.selected === selected && old.measured === size) {
+      if (old && old.data === data && old.position.x === p.x && old.position.y === p.y && old.selected === selected) {
         nodeCache.current.set(p.key, old);
         return old;
       }
@@ -160,40 +161,26 @@ export function RoutingCanvas() {
         dragHandle: '.node-header',
         selected,
         width: p.width,
-        ...(size ? { measured: size } : {}),
+        ...(measured.current.has(p.key) ? { measured: measured.current.get(p.key) } : {}),
       };
       nodeCache.current.set(p.key, node);
       return node;
     });
-  }, [graph, items, placed, selection, expandedSources, expandedRoutes, expandedOutputs, picked, measured, cached]);
+  }, [graph, items, placed, selection, expandedSources, expandedRoutes, expandedOutputs, picked, cached]);
 
   // Edges change only with the routes; their looks follow selection and level reports inside each
-  // edge. An unchanged route keeps its edge objects, so the toolkit redraws only what changed.
-  const edgeCache = useRef(new Map<string, Edge<FlowEdgeData>>());
-  const edges: Edge<FlowEdgeData>[] = useMemo(() => {
+  // edge. An unchanged route keeps its edge objects, so only the edges of changed routes are redrawn.
+  const edgeCache = useRef(new Map<string, CanvasEdge>());
+  const edges: CanvasEdge[] = useMemo(() => {
     if (!items) return [];
     const present = new Set([...items.sources.map((x) => 's' + x.id), ...items.routes.map((x) => 'm' + x.id), ...items.outputs.map((x) => 'o' + x.id)]);
     const previous = edgeCache.current;
-    const next = new Map<string, Edge<FlowEdgeData>>();
+    const next = new Map<string, CanvasEdge>();
     for (const e of buildEdges(items.routes)) {
       if (!present.has(e.source) || !present.has(e.target)) continue;
       const old = previous.get(e.id);
-      const same = old?.data?.route === e.route && old.source === e.source && old.target === e.target && old.sourceHandle === e.sourceHandle && old.targetHandle === e.targetHandle;
-      next.set(
-        e.id,
-        same
-          ? old
-          : {
-              id: e.id,
-              type: 'flow',
-              source: e.source,
-              sourceHandle: e.sourceHandle,
-              target: e.target,
-              targetHandle: e.targetHandle,
-              data: { route: e.route, kind: e.kind, index: e.index },
-              selectable: false,
-            },
-      );
+      const same = old?.route === e.route && old.source === e.source && old.target === e.target && old.sourceHandle === e.sourceHandle && old.targetHandle === e.targetHandle;
+      next.set(e.id, same ? old : e);
     }
     edgeCache.current = next;
     return [...next.values()];
@@ -202,14 +189,12 @@ export function RoutingCanvas() {
   const onNodesChange = useCallback((changes: NodeChangeset<CanvasNode>) => {
     const moves: { id: string; x: number; y: number }[] = [];
     const picks: [string, boolean][] = [];
-    let sizes: Record<string, { width: number; height: number }> | null = null;
     for (const c of changes) {
       if (c.type === 'position' && c.position && c.dragging) moves.push({ id: c.id, x: Math.round(c.position.x), y: Math.round(c.position.y) });
       else if (c.type === 'select') {
         picks.push([c.id, c.selected]);
       } else if (c.type === 'dimensions' && c.dimensions) {
-        sizes ??= {};
-        sizes[c.id] = { width: c.dimensions.width, height: c.dimensions.height };
+        measured.current.set(c.id, { width: c.dimensions.width, height: c.dimensions.height });
       }
     }
     if (moves.length > 0) appStore.getState().setDragPositions(moves);
@@ -222,10 +207,6 @@ export function RoutingCanvas() {
         }
         return next;
       });
-    }
-    if (sizes) {
-      const add = sizes;
-      setMeasured((m) => ({ ...m, ...add }));
     }
   }, []);
 
@@ -251,15 +232,12 @@ export function RoutingCanvas() {
   if (!graph) return <div className="canvas-empty dim">not connected</div>;
 
   return (
-    <ReactFlow<CanvasNode, Edge<FlowEdgeData>>
+    <ReactFlow<CanvasNode>
       nodes={nodes}
-      edges={edges}
       nodeTypes={nodeTypes}
-      edgeTypes={edgeTypes}
       onNodesChange={onNodesChange}
       onNodeDragStop={onNodeDragStop}
       onConnect={onConnect}
-      onEdgeClick={(_e, edge) => appStore.getState().select('route', edge.data?.route.id ?? null)}
       onPaneClick={() => appStore.getState().select(null)}
       connectionRadius={30}
       panOnDrag={PAN_BUTTONS}
@@ -274,6 +252,7 @@ export function RoutingCanvas() {
     >
       <Background variant={BackgroundVariant.Dots} gap={16} color="#2c2c2c" />
       <Controls />
+      <EdgeLayer edges={edges} />
     </ReactFlow>
   );
 }
