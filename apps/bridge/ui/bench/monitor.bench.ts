@@ -6,7 +6,8 @@
 // whose events nobody listens to gives what the driver and an idle page cost by themselves.
 
 import { it } from 'vitest';
-import { openDesktopPage, servedView } from '../e2e/fakeDesktop';
+import { openDesktopPage } from '../e2e/fakeDesktop';
+import { servedView } from '../e2e/harness';
 import { rendererMainCpu } from './rendererCpu';
 
 const SECONDS = Number(process.env.BENCH_SECONDS ?? 10);

@@ -1,21 +1,11 @@
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium, serveDist } from './harness';
+import { describe, expect, it, vi } from 'vitest';
+import type { Page } from 'playwright-core';
+import { servedView } from './harness';
 
 // The show has 35 routes on screen and the machines that run this are often busy.
 vi.setConfig({ testTimeout: 90_000 });
 
-let server: Awaited<ReturnType<typeof serveDist>>;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const view = servedView();
 
 type Graph = {
   sources: { id: number; label: string; iface: string; enabled: boolean; kind: { port: number }; universe_map: { wire: number; local: number; enabled: boolean }[] }[];
@@ -39,14 +29,14 @@ type Graph = {
 
 /** The editor on the preview show, with the MA-Net3 feature on so the sample source is shown. */
 async function openEditor(): Promise<{ page: Page; errors: string[]; console: string[] }> {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const context = await view.browser.newContext({ viewport: { width: 1400, height: 900 } });
   await context.addInitScript(() => localStorage.setItem('plivon.manet', '1'));
   const page = await context.newPage();
   const errors: string[] = [];
   const console: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('console', (m) => console.push(m.text()));
-  await page.goto(server.url);
+  await page.goto(view.server.url);
   await page.waitForFunction(() => (window as any).__plivonStore?.getState().graph !== null);
   await page.evaluate(() => (window as any).__plivonStore.setState({ screen: 'editor' }));
   await page.waitForSelector('[data-testid="node-s1"]');
@@ -408,11 +398,11 @@ describe('in the desktop window', () => {
   }
 
   it('Start reads the engine\'s statistics, Blackout turns red, and every edit goes to the shell', async () => {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const context = await view.browser.newContext({ viewport: { width: 1280, height: 800 } });
     const show = { version: 2, sources: [], outputs: [], routes: [], master: { level: 255, blackout: false, fade_ms: 0 }, frame_hz: 44 };
     await context.addInitScript(shell, JSON.stringify(show));
     const page = await context.newPage();
-    await page.goto(server.url);
+    await page.goto(view.server.url);
     await page.waitForFunction(() => (window as any).__plivonStore?.getState().graph !== null);
     await page.evaluate(() => (window as any).__plivonStore.setState({ screen: 'editor' }));
     const start = page.getByRole('button', { name: '▶ Start' });

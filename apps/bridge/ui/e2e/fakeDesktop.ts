@@ -2,28 +2,7 @@
 // own scripts run, commands are answered from a table (as compact JSON text, like the real shell) and
 // recorded, and events are delivered through the page's event entry point.
 
-import { afterAll, beforeAll } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchChromium, serveDist } from './harness';
-
-export interface ServedView {
-  server: Awaited<ReturnType<typeof serveDist>>;
-  browser: Browser;
-}
-
-/** The built view served and Chromium started once for the calling file's tests. */
-export function servedView(): ServedView {
-  const view = {} as ServedView;
-  beforeAll(async () => {
-    view.server = await serveDist();
-    view.browser = await launchChromium();
-  });
-  afterAll(async () => {
-    await view.browser?.close();
-    await view.server?.close();
-  });
-  return view;
-}
 
 export interface ShellAnswers {
   /** Results by command name; a command not listed answers null. */

@@ -4,6 +4,7 @@
 import { createServer, type Server } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve } from 'node:path';
+import { afterAll, beforeAll } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
 
 const DIST = resolve(import.meta.dirname, '..', 'dist');
@@ -68,4 +69,23 @@ export async function openPage(browser: Browser, url: string, size = { width: 12
   page.on('pageerror', (err) => errors.push(err.message));
   await page.goto(url);
   return { page, errors };
+}
+
+export interface ServedView {
+  server: Awaited<ReturnType<typeof serveDist>>;
+  browser: Browser;
+}
+
+/** The built view served and Chromium started once for the calling file's tests. */
+export function servedView(): ServedView {
+  const view = {} as ServedView;
+  beforeAll(async () => {
+    view.server = await serveDist();
+    view.browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await view.browser?.close();
+    await view.server?.close();
+  });
+  return view;
 }

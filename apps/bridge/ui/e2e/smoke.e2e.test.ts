@@ -1,21 +1,10 @@
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launchChromium, openPage, serveDist } from './harness';
+import { expect, it } from 'vitest';
+import { openPage, servedView } from './harness';
 
-let server: Awaited<ReturnType<typeof serveDist>>;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const view = servedView();
 
 it('loads the built view in browser mode without errors', async () => {
-  const { page, errors } = await openPage(browser, server.url);
+  const { page, errors } = await openPage(view.browser, view.server.url);
   await page.waitForSelector('#root > *', { state: 'attached' });
   expect(errors).toEqual([]);
 });

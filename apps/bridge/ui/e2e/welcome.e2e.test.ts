@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openPage } from './harness';
-import { emit, openDesktopPage, servedView, SHELL_GRAPH, shellCalls } from './fakeDesktop';
+import { openPage, servedView } from './harness';
+import { emit, openDesktopPage, SHELL_GRAPH, shellCalls } from './fakeDesktop';
 
 const view = servedView();
 
