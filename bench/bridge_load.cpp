@@ -30,23 +30,18 @@
 #include "engine/handle.hpp"
 #include "proto/net.hpp"
 #include "proto/sacn.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
 using namespace plivon;
+using namespace plivon::bench;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kPeriod = std::chrono::nanoseconds(22'727'273);
 constexpr auto kWarmUp = 2s;
 const Ipv4 kLoopback{{127, 0, 0, 1}};
-
-std::uint16_t bound_port(int fd) {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    return ntohs(addr.sin_port);
-}
 
 // Udp: InDatagrams, InErrors and RcvbufErrors of the whole host.
 struct Snmp {

@@ -7,17 +7,14 @@
 #include <array>
 
 #include "engine/worker.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
 using namespace plivon;
+using namespace plivon::bench;
 
 constexpr int kSources = 32;
-
-class NullSink final : public PacketSink {
-public:
-    bool send(std::string_view, Ipv4, std::uint16_t, std::span<const std::uint8_t>) override { return true; }
-};
 
 // Ports far from the protocols' own, so nothing else on the machine sends there.
 constexpr std::uint16_t kBasePort = 47000;

@@ -20,10 +20,12 @@
 #include "engine/handle.hpp"
 #include "proto/net.hpp"
 #include "proto/sacn.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
 using namespace plivon;
+using namespace plivon::bench;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -31,16 +33,9 @@ constexpr int kStreams = 64;
 constexpr auto kSendPeriod = 25ms;  // not a multiple of the tick, so the phase sweeps the whole tick
 const Ipv4 kLoopback = *Ipv4::parse("127.0.0.1");
 
-std::uint16_t port_of(int fd) {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    return ntohs(addr.sin_port);
-}
-
 std::uint16_t free_port() {
     auto probe = make_listen_socket("lo", 0, {}, false);
-    return probe ? port_of(probe->fd()) : 0;
+    return probe ? bound_port(probe->fd()) : 0;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -67,7 +62,7 @@ void BM_LoopbackTiming(benchmark::State& state) {
     }
     const int big = 4 << 20;
     setsockopt(out_socket->fd(), SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    const std::uint16_t out_port = port_of(out_socket->fd());
+    const std::uint16_t out_port = bound_port(out_socket->fd());
     const std::array<std::uint16_t, 2> in_ports{free_port(), free_port()};
 
     RoutingGraph graph;

@@ -12,21 +12,15 @@
 #include "engine/merge.hpp"
 #include "engine/route_state.hpp"
 #include "engine/worker.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
 using namespace plivon;
+using namespace plivon::bench;
 
 constexpr int kRoutes = 1024;
 constexpr std::uint64_t kTickMs = 23;
-
-class NullSink final : public PacketSink {
-public:
-    bool send(std::string_view, Ipv4, std::uint16_t, std::span<const std::uint8_t> bytes) override {
-        benchmark::DoNotOptimize(bytes.data());
-        return true;
-    }
-};
 
 enum class Flavour { htp, priority_xfade_modifiers };
 

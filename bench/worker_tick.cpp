@@ -15,15 +15,12 @@
 #include "engine/worker.hpp"
 #include "proto/net.hpp"
 #include "proto/sacn.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
 using namespace plivon;
-
-class NullSink final : public PacketSink {
-public:
-    bool send(std::string_view, Ipv4, std::uint16_t, std::span<const std::uint8_t>) override { return true; }
-};
+using namespace plivon::bench;
 
 // The real emitter, every datagram redirected to a loopback port nobody reads: the sockets are
 // made and used as for the real destinations, yet nothing leaves the machine.
@@ -37,15 +34,8 @@ public:
 private:
     static inline const Ipv4 kLoopback = *Ipv4::parse("127.0.0.1");
     ListenSocket drain_;
-    std::uint16_t port_ = local_port(drain_.fd());
+    std::uint16_t port_ = bound_port(drain_.fd());
     UdpEmitter emitter_;
-
-    static std::uint16_t local_port(int fd) {
-        sockaddr_in addr{};
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        return ntohs(addr.sin_port);
-    }
 };
 
 double thread_cpu_seconds() {

@@ -233,10 +233,9 @@ void Monitor::reports(EngineInstant now, std::uint64_t now_ms, const RoutingGrap
                 UniverseStatus row;
                 row.universe = static_cast<std::uint8_t>(slot);
                 row.present = fresh(first->taken_stamp(slot), now_ms);
-                for (auto v : first->frame(slot)) {
-                    if (v != 0) ++row.active;
-                    row.level = std::max(row.level, v);
-                }
+                const FrameLevels levels = levels_of(first->frame(slot));
+                row.active = levels.active;
+                row.level = levels.max;
                 row.artnet_target = art ? slot_target(graph, art->id, slot) : static_cast<std::uint16_t>(slot);
                 row.sacn_target = sacn ? slot_target(graph, sacn->id, slot) : static_cast<std::uint16_t>(slot);
                 rows.push_back(row);

@@ -35,11 +35,7 @@ inline std::uint16_t port_of(const ListenSocket& s) {
 
 // A free UDP port on loopback right now.
 inline std::uint16_t free_port() {
-    auto probe = make_listen_socket("", 0, {}, false);
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    getsockname(probe->fd(), reinterpret_cast<sockaddr*>(&addr), &len);
-    return ntohs(addr.sin_port);
+    return port_of(*make_listen_socket("", 0, {}, false));
 }
 
 inline void send_to_loopback(std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
