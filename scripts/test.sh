@@ -49,14 +49,14 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 
 # WebKit and GTK are not built with the sanitizers: the real-window test (label "desktop") runs in
 # the plain build only, and so does the package build (label "package"); the desktop layer's own
-# unit tests (test_desktop) run everywhere.
+# unit tests (test_desktop) run in the plain and the ASan+UBSan builds.
 # Only the suites that run threads are worth ThreadSanitizer's build.
 tsan_suites=(test_engine test_shell)
 step "C++ threaded suites under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVON_SANITIZE=thread -DPLIVON_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${tsan_suites[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
-  -L "^($(IFS='|'; echo "${tsan_suites[*]}"))\$" -LE '^(desktop|package)$'
+  -L "^($(IFS='|'; echo "${tsan_suites[*]}"))\$"
 
 step "C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVON_SANITIZE=address -DPLIVON_BENCH=OFF >/dev/null

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/files.hpp"
+#include "json/value.hpp"
 #include "model/validate.hpp"
 #include "shell_test_support.hpp"
 
@@ -215,7 +216,7 @@ TEST(Utf8Lossy, ReplacesOnlyWhatIsNotUtf8) {
         {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},          // surrogate, refused byte by byte
         {"end\xf0\x9f", "end\xEF\xBF\xBD"},
     };
-    for (const auto& [in, out] : rows) EXPECT_EQ(utf8_lossy(in), out) << in;
+    for (const auto& [in, out] : rows) EXPECT_EQ(json::utf8_lossy(in), out) << in;
 }
 
 }  // namespace

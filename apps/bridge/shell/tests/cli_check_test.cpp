@@ -155,7 +155,7 @@ TEST_F(CliTest, UnreadableFilesAndWrongUsage) {
 TEST_F(CliTest, RefusesWhatIsNotARegularFileOrTooLarge) {
     ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
     file("huge.json", "{");
-    fs::resize_file(dir_ / "huge.json", (std::uintmax_t(64) << 20) + 1);
+    fs::resize_file(dir_ / "huge.json", plivon::kMaxFileBytes + 1);
     struct Row {
         const char* path;
         const char* err;

@@ -11,7 +11,6 @@
 #include <ctime>
 #include <system_error>
 
-#include "json/value.hpp"
 #include "model/graph_json.hpp"
 
 namespace plivon {
@@ -177,6 +176,5 @@ Result<std::optional<fs::path>> move_aside_rejected(const fs::path& config_path,
     return Error{"no free name for the rejected configuration file"};
 }
 
-std::string utf8_lossy(std::string_view bytes) { return json::utf8_lossy(bytes); }
 
 }  // namespace plivon

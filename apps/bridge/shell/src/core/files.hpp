@@ -49,7 +49,4 @@ Result<std::filesystem::path> keep_rejected(const std::filesystem::path& config_
 Result<std::optional<std::filesystem::path>> move_aside_rejected(const std::filesystem::path& config_path,
                                                                  std::chrono::system_clock::time_point now);
 
-// Path bytes as text for the view: sequences that are not UTF-8 become U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace plivon

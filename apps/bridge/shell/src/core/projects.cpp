@@ -5,6 +5,7 @@
 #include "core/files.hpp"
 #include "core/project.hpp"
 #include "json/strict.hpp"
+#include "json/value.hpp"
 #include "migrate/load_graph.hpp"
 #include "model/graph_json.hpp"
 
@@ -38,7 +39,7 @@ Result<std::optional<ProjectDoc>> open_project(AppEngine& app, Platform& platfor
     const fs::path path = pick->value();
     auto doc = open_project_path(app, path.string());
     if (!doc) return Error{doc.error()};
-    doc->path = utf8_lossy(path.string());
+    doc->path = json::utf8_lossy(path.string());
     return std::optional<ProjectDoc>{std::move(doc).value()};
 }
 
@@ -56,7 +57,7 @@ Result<std::optional<std::string>> save_project_as(AppEngine& app, Platform& pla
     if (!*pick) return Error{pick->error()};
     const fs::path path = with_project_extension(pick->value());
     if (auto st = save_project(app, path); !st) return Error{st.error()};
-    return std::optional<std::string>{utf8_lossy(path.string())};
+    return std::optional<std::string>{json::utf8_lossy(path.string())};
 }
 
 fs::path features_path(const AppEngine& app) { return app.config_path().parent_path() / "features.json"; }

@@ -13,6 +13,7 @@
 #include "desktop/menu.hpp"
 #include "desktop/restart.hpp"
 #include "desktop/ui_scheme.hpp"
+#include "update/version.hpp"
 
 namespace plivon::desktop {
 
@@ -63,7 +64,9 @@ int DesktopShell::run() {
                          G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
                              WebKitApplicationInfo* info = webkit_application_info_new();
                              webkit_application_info_set_name(info, "Plivon");
-                             webkit_application_info_set_version(info, 0, 2, 2);
+                             const auto& version = update::current_version().parts;
+                             const auto part = [&](std::size_t i) { return i < version.size() ? version[i] : 0u; };
+                             webkit_application_info_set_version(info, part(0), part(1), part(2));
                              webkit_automation_session_set_application_info(session, info);
                              webkit_application_info_unref(info);
                              // The session drives the main window's view rather than a new one.
@@ -226,7 +229,6 @@ Status DesktopShell::open_debugger() {
         return Ok{};
     }
     GtkWindow* window = build_window("debugger", "Plivon \u2014 DMX Debugger", 1120, 720, 640, 400, kDebuggerPage);
-    if (window == nullptr) return Error{"the debugger window could not be created"};
     gtk_window_present(window);
     return Ok{};
 }

@@ -256,7 +256,7 @@ class WindowTest(unittest.TestCase):
         self.addCleanup(rx.close)
         sacn_in = free_udp_port()
         app = self.start(loopback_graph(sacn_in, rx.port))
-        self.assertNotIn("not usable", app.stderr())
+        self.assertNotIn("could not be used", app.stderr(), "the graph was refused at start-up")
         self.assertEqual(app.invoke("start_engine"), {"ok": "null"})
         sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.addCleanup(sender.close)
