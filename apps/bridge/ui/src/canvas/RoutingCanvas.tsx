@@ -16,7 +16,7 @@ import {
 import '@xyflow/react/dist/style.css';
 import { appStore, useApp } from '../app/appStore';
 import { routeTargets } from '../model/edit';
-import type { RoutingGraph } from '../model/graph';
+import { nodeKey, type RoutingGraph } from '../model/graph';
 import { interpretConnection } from './connect';
 import { EdgeLayer } from './EdgeLayer';
 import { buildEdges, type CanvasEdge } from './edges';
@@ -28,6 +28,7 @@ import { SourceNode } from './SourceNode';
 import { outputLabel, routeTitle, sourceLabel } from './texts';
 import { visibleItems } from './visible';
 import './canvas.css';
+import { sortedUnique } from '../model/universes';
 
 // The toolkit styles its own "input"/"output" node types, so ours carry names of their own.
 const nodeTypes = { sourceNode: SourceNode, routeNode: RouteNode, outputNode: OutputNode };
@@ -119,7 +120,7 @@ export function RoutingCanvas() {
         const source = sources.get(p.id)!;
         const expanded = expandedSources.has(p.id);
         const selected = isSel('source', p.id);
-        const wiredSlots = [...(wired.get(p.id) ?? [])].sort((a, b) => a - b);
+        const wiredSlots = sortedUnique(wired.get(p.id) ?? []);
         data = cached(p.key, [source, expanded, selected, wiredSlots.join(',')], () => ({ source, expanded, selected, wiredSlots }));
       } else if (p.kind === 'output') {
         const output = outputs.get(p.id)!;
@@ -173,7 +174,7 @@ export function RoutingCanvas() {
   const edgeCache = useRef(new Map<string, CanvasEdge>());
   const edges: CanvasEdge[] = useMemo(() => {
     if (!items) return [];
-    const present = new Set([...items.sources.map((x) => 's' + x.id), ...items.routes.map((x) => 'm' + x.id), ...items.outputs.map((x) => 'o' + x.id)]);
+    const present = new Set([...items.sources.map((x) => nodeKey('source', x.id)), ...items.routes.map((x) => nodeKey('route', x.id)), ...items.outputs.map((x) => nodeKey('output', x.id))]);
     const previous = edgeCache.current;
     const next = new Map<string, CanvasEdge>();
     for (const e of buildEdges(items.routes)) {

@@ -4,7 +4,7 @@
 import type { RouteLevel } from '../backend/events';
 import type { ActiveInput } from '../store/live';
 import { routeTargets } from '../model/edit';
-import type { Route } from '../model/graph';
+import { nodeKey, type Route } from '../model/graph';
 
 export const ACCENT = '#ff6a2e';
 
@@ -71,11 +71,11 @@ export function edgeLook(edge: Pick<CanvasEdge, 'route' | 'kind' | 'index'>, ctx
 export function buildEdges(routes: readonly Route[]): CanvasEdge[] {
   const edges: CanvasEdge[] = [];
   for (const route of routes) {
-    const node = 'm' + route.id;
+    const node = nodeKey('route', route.id);
     route.inputs.forEach((input, i) => {
       edges.push({
         id: `r${route.id}i${i}`,
-        source: 's' + input.source,
+        source: nodeKey('source', input.source),
         sourceHandle: 'u' + input.local_universe,
         target: node,
         targetHandle: 'in' + i,
@@ -89,7 +89,7 @@ export function buildEdges(routes: readonly Route[]): CanvasEdge[] {
         id: `r${route.id}o${i}`,
         source: node,
         sourceHandle: 'out',
-        target: 'o' + t.output,
+        target: nodeKey('output', t.output),
         targetHandle: 'u' + t.out_universe,
         route,
         kind: 'output',

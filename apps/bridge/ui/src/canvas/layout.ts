@@ -1,7 +1,7 @@
 // Where the canvas draws each node: three columns, nodes stacked with a gap, stored and dragged
 // positions honoured, and nodes that would overlap pushed below the one they hit.
 
-import type { NodePositions } from '../model/graph';
+import { nodeKey, type NodePositions } from '../model/graph';
 import type { VisibleItems } from './visible';
 import { distinctSlots } from './visible';
 
@@ -66,7 +66,7 @@ export function placeNodes(input: LayoutInput, warn: (message: string) => void =
     [
       'source',
       items.sources.map((s) => ({
-        key: 's' + s.id,
+        key: nodeKey('source', s.id),
         kind: 'source' as const,
         id: s.id,
         height: sourceHeight(input.expandedSources.has(s.id), distinctSlots(s)),
@@ -77,7 +77,7 @@ export function placeNodes(input: LayoutInput, warn: (message: string) => void =
       [...items.routes]
         .sort((a, b) => a.id - b.id)
         .map((r) => ({
-          key: 'm' + r.id,
+          key: nodeKey('route', r.id),
           kind: 'route' as const,
           id: r.id,
           height: routeHeight(input.expandedRoutes.has(r.id), r.inputs.length, 1 + r.mirrors.length),
@@ -86,7 +86,7 @@ export function placeNodes(input: LayoutInput, warn: (message: string) => void =
     [
       'output',
       items.outputs.map((o) => ({
-        key: 'o' + o.id,
+        key: nodeKey('output', o.id),
         kind: 'output' as const,
         id: o.id,
         height: outputHeight(input.expandedOutputs.has(o.id), items.outputUniverses.get(o.id)?.length ?? 0),

@@ -3,6 +3,7 @@
 
 import type { Output, Route, RoutingGraph, Source } from '../model/graph';
 import { routeTargets } from '../model/edit';
+import { sortedUnique } from '../model/universes';
 
 export interface VisibleItems {
   sources: Source[];
@@ -26,7 +27,7 @@ export function visibleItems(graph: RoutingGraph, manetEnabled: boolean): Visibl
     }
   }
   const outputUniverses = new Map<number, number[]>();
-  for (const output of graph.outputs) outputUniverses.set(output.id, [...(sets.get(output.id) ?? [])].sort((a, b) => a - b));
+  for (const output of graph.outputs) outputUniverses.set(output.id, sortedUnique(sets.get(output.id) ?? []));
   return { sources, routes, outputs: graph.outputs, outputUniverses };
 }
 

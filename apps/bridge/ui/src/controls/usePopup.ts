@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type RefObject } from 'react';
+import { useEffect, useState, type RefObject } from 'react';
 
 /**
  * Open/closed state of a list hanging under a control. It closes on a click outside `root`, on
@@ -6,8 +6,6 @@ import { useEffect, useRef, useState, type RefObject } from 'react';
  */
 export function usePopup(root: RefObject<HTMLElement | null>): [boolean, (open: boolean) => void] {
   const [open, setOpen] = useState(false);
-  const openRef = useRef(open);
-  openRef.current = open;
   useEffect(() => {
     if (!open) return;
     const close = () => setOpen(false);

@@ -11,6 +11,7 @@ import { UniverseField } from '../controls/UniverseField';
 import { outputLabel, outputProtocol, routeTitle, sourceLabel } from '../canvas/texts';
 import { Row } from './Row';
 import { useGripReorder } from './useGripReorder';
+import { sortedUnique } from '../model/universes';
 
 const POLICIES: { value: MergePolicy; label: string }[] = [
   { value: 'priority', label: 'priority' },
@@ -42,7 +43,7 @@ export function inputCandidates(graph: RoutingGraph, route: Route, manet: boolea
   const out: { source: number; local: number; label: string }[] = [];
   for (const src of graph.sources) {
     if (!manet && src.kind.kind === 'manet3') continue;
-    const slots = [...new Set(src.universe_map.map((t) => t.local))].sort((a, b) => a - b);
+    const slots = sortedUnique(src.universe_map.map((t) => t.local));
     for (const local of slots) {
       if (route.inputs.some((i) => i.source === src.id && i.local_universe === local)) continue;
       out.push({ source: src.id, local, label: `${src.label} · U${local}` });

@@ -1,5 +1,7 @@
 // Texts of the editor's toolbar.
 
+import { fileName } from '../store/projectFiles';
+
 /** "⌘" on Apple platforms, "Ctrl+" elsewhere. */
 export function shortcutSymbol(platform: string): string {
   return /Mac|iP/.test(platform) ? '⌘' : 'Ctrl+';
@@ -14,9 +16,7 @@ export function shortcutText(platform: string, key: string, shift = false): stri
 
 /** The last part of a path, or "Untitled". */
 export function projectName(path: string | null): string {
-  if (!path) return 'Untitled';
-  const parts = path.split(/[\\/]/);
-  return parts[parts.length - 1] || 'Untitled';
+  return (path && fileName(path)) || 'Untitled';
 }
 
 export function currentPlatform(): string {

@@ -29,7 +29,6 @@ import { initialData, type AppState, type StoreData, type UpdateState } from './
 
 export const UPDATE_CHECK_DELAY_MS = 3500;
 export const DISCARD_QUESTION = 'You have unsaved changes. Discard them?';
-export { MANET_KEY };
 /** Sent graphs remembered for recognising their reports; older ones are forgotten. */
 const IN_FLIGHT_LIMIT = 256;
 
