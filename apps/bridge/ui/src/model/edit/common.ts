@@ -1,4 +1,4 @@
-import type { Output, Route, RoutingGraph, Source } from '../graph';
+import { nodeKey, type Output, type Route, type RoutingGraph, type Source } from '../graph';
 
 /** Result of an edit that may remove routes along with what it was asked to change. */
 export interface RemovalEdit {
@@ -48,7 +48,20 @@ export function inRange(items: readonly unknown[], index: number): boolean {
   return Number.isInteger(index) && index >= 0 && index < items.length;
 }
 
-/** Removes routes matching `drop`, reporting their ids. */
+/**
+ * Forgets the stored canvas positions of removed nodes: a later item given the same id must be
+ * placed afresh, not where its namesake once stood.
+ */
+export function withoutPositions(graph: RoutingGraph, keys: readonly string[]): RoutingGraph {
+  const view = graph.view;
+  if (!view || !keys.some((k) => k in view)) return graph;
+  const kept = { ...view };
+  for (const k of keys) delete kept[k];
+  const { view: _old, ...rest } = graph;
+  return Object.keys(kept).length > 0 ? { ...rest, view: kept } : rest;
+}
+
+/** Removes routes matching `drop` with their stored positions, reporting their ids. */
 export function dropRoutes(graph: RoutingGraph, drop: (r: Route) => boolean): RemovalEdit {
   const removedRoutes: number[] = [];
   const routes = graph.routes.filter((r) => {
@@ -56,5 +69,6 @@ export function dropRoutes(graph: RoutingGraph, drop: (r: Route) => boolean): Re
     removedRoutes.push(r.id);
     return false;
   });
-  return { graph: { ...graph, routes }, removedRoutes };
+  const keys = removedRoutes.map((id) => nodeKey('route', id));
+  return { graph: withoutPositions({ ...graph, routes }, keys), removedRoutes };
 }

@@ -1,6 +1,6 @@
 import type { Output, OutputKindTag, RoutingGraph } from '../graph';
-import { newOutput, nextId } from '../graph';
-import { changeOutput, dropRoutes, type RemovalEdit } from './common';
+import { newOutput, nextId, nodeKey } from '../graph';
+import { changeOutput, dropRoutes, withoutPositions, type RemovalEdit } from './common';
 import { setRouteOutputEnabled, routeTargets } from './routes';
 
 export function addOutput(graph: RoutingGraph, kind: OutputKindTag): { graph: RoutingGraph; id: number } {
@@ -18,7 +18,8 @@ export function updateOutput(graph: RoutingGraph, id: number, fields: Partial<Om
  */
 export function removeOutput(graph: RoutingGraph, id: number): RemovalEdit | null {
   if (!graph.outputs.some((o) => o.id === id)) return null;
-  return dropRoutes({ ...graph, outputs: graph.outputs.filter((o) => o.id !== id) }, (r) => r.output === id);
+  const withoutOutput = withoutPositions({ ...graph, outputs: graph.outputs.filter((o) => o.id !== id) }, [nodeKey('output', id)]);
+  return dropRoutes(withoutOutput, (r) => r.output === id);
 }
 
 export function toggleOutput(graph: RoutingGraph, id: number): RoutingGraph | null {

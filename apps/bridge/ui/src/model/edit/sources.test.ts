@@ -10,6 +10,8 @@ import {
   setSourceUniverseWire,
   toggleSourceUniverse,
 } from './sources';
+import { removeOutput } from './outputs';
+import { removeRoute } from './routes';
 
 const slots = (from: number, to: number): [number, number][] =>
   Array.from({ length: to - from + 1 }, (_, i) => [from + i, from + i]);
@@ -144,16 +146,51 @@ describe('removeSourceUniverse', () => {
 });
 
 describe('removeSource', () => {
-  it('removes every route with an input from it, also those with other inputs', () => {
-    const g = graph({
+  // inputs as [source, slot]; pinned: the route's manual_override before and after
+  it.each([
+    { name: 'a route fed only by the source goes', inputs: [[1, 0]], pinned: null, want: null },
+    { name: 'a route fed by two inputs of the source goes', inputs: [[1, 0], [1, 1]], pinned: 1, want: null },
+    { name: 'a backed-up route keeps its main desk', inputs: [[2, 0], [1, 0]], pinned: null, want: { inputs: [[2, 0]], pinned: null } },
+    { name: 'the main desk removed leaves the backup', inputs: [[1, 0], [2, 3]], pinned: null, want: { inputs: [[2, 3]], pinned: null } },
+    { name: 'a pin on a remaining input follows it', inputs: [[1, 0], [2, 0], [1, 4], [2, 1]], pinned: 3, want: { inputs: [[2, 0], [2, 1]], pinned: 1 } },
+    { name: 'a pin on a removed input returns to auto', inputs: [[2, 0], [1, 0]], pinned: 1, want: { inputs: [[2, 0]], pinned: null } },
+    { name: 'a route without input from it is untouched', inputs: [[2, 5]], pinned: 0, want: { inputs: [[2, 5]], pinned: 0 } },
+  ] as { name: string; inputs: [number, number][]; pinned: number | null; want: { inputs: [number, number][]; pinned: number | null } | null }[])(
+    '$name',
+    ({ inputs, pinned, want }) => {
+      const r = route(7, 1, 0, inputs);
+      r.manual_override = pinned;
+      const g = graph({ sources: [source(1, 'art_net'), source(2, 'art_net')], outputs: [output(1)], routes: [r, route(8, 1, 1, [[2, 0]])] });
+      const edit = removeSource(g, 1);
+      expect(edit?.graph.sources.map((s) => s.id)).toEqual([2]);
+      const left = edit?.graph.routes.find((x) => x.id === 7);
+      expect(edit?.removedRoutes).toEqual(want ? [] : [7]);
+      expect(left ? { inputs: left.inputs.map((i) => [i.source, i.local_universe]), pinned: left.manual_override } : null).toEqual(want);
+      expect(edit?.graph.routes.some((x) => x.id === 8)).toBe(true);
+    },
+  );
+});
+
+describe('removed items take their stored positions with them', () => {
+  const g = () =>
+    graph({
       sources: [source(1, 'art_net'), source(2, 'art_net')],
-      outputs: [output(1)],
-      routes: [route(1, 1, 0, [[2, 0], [1, 0]]), route(2, 1, 1, [[2, 0]]), route(3, 1, 2, [[1, 0]])],
+      outputs: [output(1), output(2)],
+      routes: [route(1, 1, 0, [[1, 0]]), route(2, 2, 0, [[2, 0]])],
+      view: { m1: [360, 0], m2: [360, 90], o1: [760, 0], o2: [760, 90], s1: [0, 0], s2: [0, 90] },
     });
-    const edit = removeSource(g, 1);
-    expect(edit?.graph.sources.map((s) => s.id)).toEqual([2]);
-    expect(edit?.removedRoutes).toEqual([1, 3]);
-    expect(edit?.graph.routes.map((r) => r.id)).toEqual([2]);
+  it.each([
+    { name: 'removeSource', edit: (x: RoutingGraph) => removeSource(x, 1)?.graph, keys: ['m2', 'o1', 'o2', 's2'] },
+    { name: 'removeOutput', edit: (x: RoutingGraph) => removeOutput(x, 2)?.graph, keys: ['m1', 'o1', 's1', 's2'] },
+    { name: 'removeRoute', edit: (x: RoutingGraph) => removeRoute(x, 2)?.graph, keys: ['m1', 'o1', 'o2', 's1', 's2'] },
+    { name: 'removeSourceUniverse', edit: (x: RoutingGraph) => removeSourceUniverse(x, 1, 0)?.graph, keys: ['m2', 'o1', 'o2', 's1', 's2'] },
+  ])('$name', ({ edit, keys }) => {
+    expect(Object.keys(edit(g())?.view ?? {})).toEqual(keys);
+  });
+
+  it('the last position gone leaves no view at all', () => {
+    const one = graph({ sources: [source(1, 'art_net')], view: { s1: [5, 5] } });
+    expect('view' in (removeSource(one, 1)?.graph ?? {})).toBe(false);
   });
 });
 

@@ -2,9 +2,9 @@
 // wire = local, and an sACN source joins exactly the universes its taps name.
 
 import type { RoutingGraph, Source, SourceKind, SourceKindTag, UniverseTap } from '../graph';
-import { SLOTS, UNIVERSE_RANGE, clamp, newSource, newTap, nextId } from '../graph';
+import { SLOTS, UNIVERSE_RANGE, clamp, newSource, newTap, nextId, nodeKey } from '../graph';
 import { sortedUnique } from '../universes';
-import { changeSource, dropRoutes, moveItem, type RemovalEdit } from './common';
+import { changeSource, dropRoutes, moveItem, withoutPositions, type RemovalEdit } from './common';
 import { overrideAfterRemove } from './override';
 
 export function addSource(graph: RoutingGraph, kind: SourceKindTag): { graph: RoutingGraph; id: number } {
@@ -16,11 +16,23 @@ export function updateSource(graph: RoutingGraph, id: number, fields: Partial<Om
   return changeSource(graph, id, (s) => ({ ...s, ...fields, id: s.id }));
 }
 
-/** Removes the source and every route with any input from it, whatever its other inputs. */
+/**
+ * Removes the source and every route input reading it. A route keeps its other inputs (a backup desk
+ * removed leaves the main desk's routes running) and goes only when no input is left; a pinned input
+ * stays pinned while it remains.
+ */
 export function removeSource(graph: RoutingGraph, id: number): RemovalEdit | null {
   if (!graph.sources.some((s) => s.id === id)) return null;
-  const withoutSource = { ...graph, sources: graph.sources.filter((s) => s.id !== id) };
-  return dropRoutes(withoutSource, (r) => r.inputs.some((input) => input.source === id));
+  const routes = graph.routes.map((r) => {
+    if (!r.inputs.some((input) => input.source === id)) return r;
+    let manual_override = r.manual_override;
+    for (let k = r.inputs.length - 1; k >= 0; k--) {
+      if (r.inputs[k]?.source === id) manual_override = overrideAfterRemove(manual_override, k);
+    }
+    return { ...r, inputs: r.inputs.filter((input) => input.source !== id), manual_override };
+  });
+  const withoutSource = withoutPositions({ ...graph, sources: graph.sources.filter((s) => s.id !== id), routes }, [nodeKey('source', id)]);
+  return dropRoutes(withoutSource, (r) => r.inputs.length === 0);
 }
 
 /**
