@@ -141,6 +141,69 @@ describe('opening projects in the desktop application', () => {
   });
 });
 
+describe('what the screen shows follows the project', () => {
+  /** The loaded project with a route selected, everything expanded, a section open and frames held. */
+  async function busyEditor(responders: Record<string, Responder> = {}) {
+    const env = await desktop({ confirm_discard: () => true, ...responders });
+    store.getState().openGraph(loaded(), null);
+    const s = store.getState();
+    s.toggleExpanded(1);
+    s.toggleSourceExpanded(1);
+    s.toggleOutputExpanded(1);
+    s.select('route', 1);
+    s.toggleAdvanced(1, 'routing');
+    env.shell.emit('route:frames', { route: 1, inputs: [''], output: '' });
+    env.shell.emit('source:frames', { id: 1, universes: [[0, '']] });
+    env.shell.emit('output:frames', { id: 1, universes: [[0, '']] });
+    env.shell.clearCalls();
+    return env;
+  }
+  const shown = () => {
+    const s = store.getState();
+    return {
+      selection: s.selection,
+      expanded: [[...s.expandedRoutes], [...s.expandedSources], [...s.expandedOutputs]],
+      advancedOpen: s.advancedOpen,
+      frames: [s.frames, s.sourceFrames, s.outputFrames],
+    };
+  };
+  const nothingShown = { selection: { kind: null, id: null }, expanded: [[], [], []], advancedOpen: {}, frames: [{}, {}, {}] };
+  const subscriptions = (shell: Awaited<ReturnType<typeof desktop>>['shell']) =>
+    shell.calls.filter((c) => c.command.endsWith('_dmx')).map((c) => [c.command, c.args]);
+
+  it('closing the project ends every frame subscription and forgets the selection', async () => {
+    const { shell } = await busyEditor();
+    await store.getState().closeProject();
+    expect(store.getState().screen).toBe('welcome');
+    expect(shown()).toEqual(nothingShown);
+    expect(subscriptions(shell)).toEqual([
+      ['set_route_dmx', { routes: [] }],
+      ['set_source_dmx', { sources: [] }],
+      ['set_output_dmx', { outputs: [] }],
+    ]);
+  });
+
+  it.each([
+    { name: 'open', run: () => store.getState().openProject() },
+    { name: 'open recent', run: () => store.getState().openRecent('/shows/club.plivon') },
+    { name: 'new', run: () => store.getState().newProject() },
+  ])('$name starts with nothing selected or expanded and nothing streaming', async ({ run }) => {
+    const { shell } = await busyEditor({
+      open_project: () => doc('/shows/club.plivon', loaded()),
+      open_project_path: () => doc('/shows/club.plivon', loaded()),
+      new_project: () => JSON.parse(graphText(loaded())),
+    });
+    await run();
+    expect(store.getState().screen).toBe('editor');
+    expect(shown()).toEqual(nothingShown);
+    expect(subscriptions(shell)).toEqual([
+      ['set_route_dmx', { routes: [] }],
+      ['set_source_dmx', { sources: [] }],
+      ['set_output_dmx', { outputs: [] }],
+    ]);
+  });
+});
+
 describe('saving in the desktop application', () => {
   it('save without a path asks once, then saves to that path', async () => {
     const { shell } = await desktop({ save_project_as: () => '/shows/new.plivon' });

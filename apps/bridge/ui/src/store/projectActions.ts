@@ -24,6 +24,8 @@ export interface ProjectContext {
   backend: Backend;
   storage: KeyValueStorage | null;
   addRecent: (path: string) => void;
+  /** Shows the welcome screen; the editor's selection, expansion and frame subscriptions end. */
+  leaveEditor: () => void;
   /** A modal message to the user. */
   alert: (text: string) => void;
   /** Reloads the page (browser mode, after switching MA-Net3). */
@@ -137,7 +139,7 @@ export function createProjectActions(ctx: ProjectContext): ProjectActions {
 
     async closeProject() {
       if (!(await get().discardGuard())) return;
-      set({ screen: 'welcome', dirty: false });
+      ctx.leaveEditor();
     },
 
     loadProjectText(text, name) {

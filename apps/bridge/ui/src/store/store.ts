@@ -115,6 +115,32 @@ export function createAppStore(deps: StoreDeps): AppStore {
       if (live()) backend.setOutputDmx([...get().expandedOutputs]).catch(ignore);
     };
 
+    /**
+     * Forgets what the screen showed of a project: selection, expansion, open sections, frames and
+     * drags. The shell stops streaming frames nobody looks at; `always` sends the empty subscriptions
+     * even when the view held none (leaving the editor).
+     */
+    const resetView = (always: boolean) => {
+      const s = get();
+      const hadRoutes = routeSubscription().length > 0;
+      const hadSources = s.expandedSources.size > 0;
+      const hadOutputs = s.expandedOutputs.size > 0;
+      set({
+        selection: { kind: null, id: null },
+        expandedRoutes: new Set(),
+        expandedSources: new Set(),
+        expandedOutputs: new Set(),
+        advancedOpen: {},
+        frames: {},
+        sourceFrames: {},
+        outputFrames: {},
+        draggingPos: {},
+      });
+      if (always || hadRoutes) subscribeRoutes();
+      if (always || hadSources) subscribeSources();
+      if (always || hadOutputs) subscribeOutputs();
+    };
+
     const fillRouteFrames = (id: number) => {
       const route = get().graph?.routes.find((r) => r.id === id);
       if (route) set({ frames: { ...get().frames, [id]: syntheticRouteFrames(route) } });
@@ -393,8 +419,8 @@ export function createAppStore(deps: StoreDeps): AppStore {
           coalesceKey: null,
           screen: 'editor',
         });
+        resetView(false);
         if (backend.desktop && path !== null) addRecent(path);
-        pruneRemovedRoutes();
         sendGraph(graph);
       },
 
@@ -451,6 +477,10 @@ export function createAppStore(deps: StoreDeps): AppStore {
         backend,
         storage,
         addRecent,
+        leaveEditor: () => {
+          set({ screen: 'welcome', dirty: false });
+          resetView(true);
+        },
         alert: deps.alert ?? ((text) => globalThis.alert?.(text)),
         reload: deps.reload ?? (() => globalThis.location?.reload()),
         download: deps.download ?? ((graph, name) => downloadGraph(graph, name)),
