@@ -25,7 +25,7 @@ import type { OutputNodeData, RouteNodeData, SourceNodeData } from './nodeData';
 import { OutputNode } from './OutputNode';
 import { RouteNode } from './RouteNode';
 import { SourceNode } from './SourceNode';
-import { outputLabel, routeTitle, sourceLabel } from './texts';
+import { inputName, outputLabel, routeTitle } from './texts';
 import { visibleItems } from './visible';
 import './canvas.css';
 import { sortedUnique } from '../model/universes';
@@ -142,7 +142,7 @@ export function RoutingCanvas() {
           expanded,
           selected,
           title: routeTitle(graph, route),
-          inputLabels: route.inputs.map((i) => `${sourceLabel(graph, i.source)} · U${i.local_universe}`),
+          inputLabels: route.inputs.map((i) => inputName(graph, i.source, i.local_universe, ' · ')),
           targetLabels: routeTargets(route).map((t) => `${outputLabel(graph, t.output)} · U${t.out_universe}`),
         }));
       }

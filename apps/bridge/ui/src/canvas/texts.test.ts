@@ -5,16 +5,23 @@ import { inputCandidates } from '../editor/RouteInspector';
 import { interfaceOptions } from '../editor/Row';
 
 const g = graph({
-  sources: [{ ...source(1, 'art_net', [[0, 0], [4, 4]]), label: 'Desk' }, { ...source(2, 'manet3'), label: 'Console' }],
+  sources: [
+    { ...source(1, 'art_net', [[0, 0], [9, 4]]), label: 'Desk' },
+    { ...source(2, 'manet3'), label: 'Console' },
+    { ...source(3, 'sacn', [[1, 0]]), label: 'FOH Desk A' },
+  ],
   outputs: [{ ...output(1), label: 'Stage' }],
-  routes: [route(1, 1, 12, [[1, 4]]), route(2, 1, 3, [[2, 0], [1, 0], [1, 4]]), route(3, 9, 2, [[7, 1]])],
+  routes: [route(1, 1, 12, [[1, 4]]), route(2, 1, 3, [[2, 0], [1, 0], [1, 4]]), route(3, 9, 2, [[7, 1]]), route(4, 1, 5, [[3, 0]]), route(5, 1, 6, [[1, 2]])],
 });
 
 describe('route titles', () => {
   it.each([
-    { id: 1, sep: '·', want: { from: 'Desk·U4', more: 0, to: 'Stage·U12' } },
+    // the wire universe of the slot's tap, not the slot: slot 4 of Desk receives Art-Net universe 9
+    { id: 1, sep: '·', want: { from: 'Desk·U9', more: 0, to: 'Stage·U12' } },
     { id: 2, sep: ' · ', want: { from: 'Console · U0', more: 2, to: 'Stage·U3' } },
-    { id: 3, sep: '·', want: { from: '?·U1', more: 0, to: '?·U2' } },
+    { id: 3, sep: '·', want: { from: '?·slot 1', more: 0, to: '?·U2' } },
+    { id: 4, sep: '·', want: { from: 'FOH Desk A·U1', more: 0, to: 'Stage·U5' } },
+    { id: 5, sep: '·', want: { from: 'Desk·slot 2', more: 0, to: 'Stage·U6' } },
   ])('route $id reads $want.from → $want.to', ({ id, sep, want }) => {
     expect(routeTitle(g, g.routes.find((r) => r.id === id)!, sep)).toEqual(want);
   });
@@ -22,8 +29,8 @@ describe('route titles', () => {
 
 describe('inputs a route can add', () => {
   it.each([
-    { manet: true, want: ['Desk · U0', 'Console · U0'] },
-    { manet: false, want: ['Desk · U0'] },
+    { manet: true, want: ['Desk · U0', 'Console · U0', 'FOH Desk A · U1'] },
+    { manet: false, want: ['Desk · U0', 'FOH Desk A · U1'] },
   ])('never the pairs it has; MA-Net3 only with the feature on ($manet)', ({ manet, want }) => {
     expect(inputCandidates(g, g.routes[0]!, manet).map((c) => c.label)).toEqual(want);
   });

@@ -5,10 +5,6 @@ import type { MergePolicy, Output, Route, RoutingGraph, Source } from '../model/
 export const PROTOCOL_NAME: Record<string, string> = { manet3: 'MA-Net3', art_net: 'Art-Net', sacn: 'sACN' };
 export const POLICY_SHORT: Record<MergePolicy, string> = { priority: 'prio', htp: 'htp', ltp: 'ltp', single: 'sw' };
 
-export function sourceLabel(graph: RoutingGraph, id: number): string {
-  return graph.sources.find((s) => s.id === id)?.label ?? '?';
-}
-
 export function outputLabel(graph: RoutingGraph, id: number): string {
   return graph.outputs.find((o) => o.id === id)?.label ?? '?';
 }
@@ -21,6 +17,16 @@ export function outputProtocol(output: Output): string {
   return PROTOCOL_NAME[output.kind] ?? output.kind;
 }
 
+/**
+ * A source slot as the technician knows it: the source's label and the universe it receives on the
+ * wire ("FOH Desk·U1" for sACN universe 1 on slot 0). A slot without a tap shows its slot number.
+ */
+export function inputName(graph: RoutingGraph, sourceId: number, local: number, sep = '·'): string {
+  const source = graph.sources.find((s) => s.id === sourceId);
+  const tap = source?.universe_map.find((t) => t.local === local);
+  return `${source?.label ?? '?'}${sep}${tap ? `U${tap.wire}` : `slot ${local}`}`;
+}
+
 /** The parts of a route's title: first input, further inputs, primary target. */
 export interface RouteTitle {
   from: string;
@@ -31,7 +37,7 @@ export interface RouteTitle {
 /** The canvas writes "Desk·U4", the inspector's summary "Desk · U4" for the input side. */
 export function routeTitle(graph: RoutingGraph, route: Route, fromSep = '·'): RouteTitle {
   const first = route.inputs[0];
-  const from = first ? `${sourceLabel(graph, first.source)}${fromSep}U${first.local_universe}` : '?';
+  const from = first ? inputName(graph, first.source, first.local_universe, fromSep) : '?';
   return {
     from,
     more: Math.max(0, route.inputs.length - 1),

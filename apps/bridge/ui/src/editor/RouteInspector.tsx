@@ -8,7 +8,7 @@ import { NumberField } from '../controls/NumberField';
 import { Slider } from '../controls/Slider';
 import { Switch } from '../controls/Switch';
 import { UniverseField } from '../controls/UniverseField';
-import { outputLabel, outputProtocol, routeTitle, sourceLabel } from '../canvas/texts';
+import { inputName, outputLabel, outputProtocol, routeTitle } from '../canvas/texts';
 import { Row } from './Row';
 import { useGripReorder } from './useGripReorder';
 import { sortedUnique } from '../model/universes';
@@ -46,7 +46,7 @@ export function inputCandidates(graph: RoutingGraph, route: Route, manet: boolea
     const slots = sortedUnique(src.universe_map.map((t) => t.local));
     for (const local of slots) {
       if (route.inputs.some((i) => i.source === src.id && i.local_universe === local)) continue;
-      out.push({ source: src.id, local, label: `${src.label} · U${local}` });
+      out.push({ source: src.id, local, label: inputName(graph, src.id, local, ' · ') });
     }
   }
   return out;
@@ -136,7 +136,7 @@ export function RouteInspector({ route, graph }: { route: Route; graph: RoutingG
                 </button>
               )}
               <span className={`input-label${input.enabled ? '' : ' struck dim'}`}>
-                {sourceLabel(graph, input.source)} · U{input.local_universe}
+                {inputName(graph, input.source, input.local_universe, ' · ')}
               </span>
               {route.policy === 'priority' && src?.kind.kind === 'sacn' && (
                 <button

@@ -50,7 +50,8 @@ export function SidePanel() {
               s.toggleOutput(out.id);
             }}
           />
-          <span className="panel-label" title={out.label}>{outputProtocol(out)}</span>
+          <span className="panel-label">{out.label}</span>
+          <span className="dim">· {outputProtocol(out)}</span>
         </div>
       ))}
     </aside>
