@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { servedView } from './harness';
+import { act, graphOf as graphOfPage, openEditor as openPreviewEditor } from './editorPage';
 
 // The show has 35 routes on screen and the machines that run this are often busy.
 vi.setConfig({ testTimeout: 90_000 });
@@ -27,24 +28,8 @@ type Graph = {
   view?: Record<string, [number, number]>;
 };
 
-/** The editor on the preview show, with the MA-Net3 feature on so the sample source is shown. */
-async function openEditor(): Promise<{ page: Page; errors: string[]; console: string[] }> {
-  const context = await view.browser.newContext({ viewport: { width: 1400, height: 900 } });
-  await context.addInitScript(() => localStorage.setItem('plivon.manet', '1'));
-  const page = await context.newPage();
-  const errors: string[] = [];
-  const console: string[] = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.on('console', (m) => console.push(m.text()));
-  await page.goto(view.server.url);
-  await page.waitForFunction(() => (window as any).__plivonStore?.getState().graph !== null);
-  await page.evaluate(() => (window as any).__plivonStore.setState({ screen: 'editor' }));
-  await page.waitForSelector('[data-testid="node-s1"]');
-  return { page, errors, console };
-}
-
-const graphOf = (page: Page): Promise<Graph> => page.evaluate(() => (window as any).__plivonStore.getState().graph);
-const act = (page: Page, script: string) => page.evaluate(`window.__plivonStore.getState().${script}`);
+const openEditor = () => openPreviewEditor(view);
+const graphOf = (page: Page) => graphOfPage<Graph>(page);
 
 async function centre(page: Page, selector: string) {
   const box = await page.locator(selector).first().boundingBox();

@@ -1,21 +1,22 @@
 import { memo } from 'react';
 import { Handle, Position, type NodeProps, type Node } from '@xyflow/react';
+import { useHandleUpdates } from './useHandleUpdates';
 import { appStore, useApp } from '../app/appStore';
 import { Switch } from '../controls/Switch';
 import { DmxStrip } from './DmxStrip';
-import { FOOTER_ROW, HEADER, UNIVERSE_ROW } from './layout';
+import { FOOTER_ROW, UNIVERSE_ROW } from './layout';
 import type { OutputNodeData } from './nodeData';
 import { ExpandArrow } from './SourceNode';
 import { outputProtocol, padUniverse } from './texts';
 
 const NO_FRAMES: Record<number, Uint8Array> = {};
 
-export const OutputNode = memo(function OutputNode({ data }: NodeProps<Node<OutputNodeData, 'outputNode'>>) {
-  const { output, expanded, selected, universes } = data;
+export const OutputNode = memo(function OutputNode({ id, data }: NodeProps<Node<OutputNodeData, 'outputNode'>>) {
+  const { output, expanded, selected, universes, tops } = data;
+  useHandleUpdates(id, tops);
   const frames = useApp((s) => (expanded ? s.outputFrames[output.id] : undefined) ?? NO_FRAMES);
   const actions = appStore.getState();
   const outline = selected ? '#ffffff' : output.enabled ? '#ff6a2e' : '#555';
-  const footerTop = HEADER + UNIVERSE_ROW * universes.length + FOOTER_ROW / 2;
   return (
     <div className="node output-node" style={{ borderColor: outline }} data-testid={`node-o${output.id}`}>
       <div className="node-header" onClick={() => actions.select('output', output.id)}>
@@ -27,18 +28,18 @@ export const OutputNode = memo(function OutputNode({ data }: NodeProps<Node<Outp
           actions.toggleOutputExpanded(output.id);
         }} />
       </div>
-      {universes.map((row, i) => (
+      {universes.map((row) => (
         <Handle
           key={row.universe}
           id={'u' + row.universe}
           type="target"
           position={Position.Left}
           isConnectableStart={expanded}
-          style={{ top: expanded ? HEADER + UNIVERSE_ROW * i + UNIVERSE_ROW / 2 : HEADER / 2 }}
+          style={{ top: tops.get('u' + row.universe) }}
           className="handle"
         />
       ))}
-      <Handle id="new" type="target" position={Position.Left} style={{ top: expanded ? footerTop : HEADER / 2 }} className="handle handle-new" />
+      <Handle id="new" type="target" position={Position.Left} style={{ top: tops.get('new') }} className="handle handle-new" />
       {expanded && (
         <>
           {universes.map((row) => (

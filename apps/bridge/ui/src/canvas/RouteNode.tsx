@@ -1,16 +1,18 @@
 import { memo } from 'react';
 import { Handle, Position, type NodeProps, type Node } from '@xyflow/react';
+import { useHandleUpdates } from './useHandleUpdates';
 import { appStore, useApp } from '../app/appStore';
 import { routeTargets } from '../model/edit';
 import { DmxStrip } from './DmxStrip';
 import { ACCENT } from './edges';
-import { HEADER, INPUT_ROW, SECTION_LABEL, STRIP_ROW, TARGET_ROW } from './layout';
+import { INPUT_ROW, SECTION_LABEL, STRIP_ROW, TARGET_ROW } from './layout';
 import type { RouteNodeData } from './nodeData';
 import { ExpandArrow } from './SourceNode';
 import { POLICY_SHORT } from './texts';
 
-export const RouteNode = memo(function RouteNode({ data }: NodeProps<Node<RouteNodeData, 'routeNode'>>) {
-  const { route, expanded, selected, title, inputLabels, targetLabels } = data;
+export const RouteNode = memo(function RouteNode({ id, data }: NodeProps<Node<RouteNodeData, 'routeNode'>>) {
+  const { route, expanded, selected, title, inputLabels, targetLabels, tops } = data;
+  useHandleUpdates(id, tops);
   const active = useApp((s) => s.routeActive[route.id]?.active ?? null);
   const frames = useApp((s) => (expanded ? s.frames[route.id] : undefined));
   const actions = appStore.getState();
@@ -19,7 +21,6 @@ export const RouteNode = memo(function RouteNode({ data }: NodeProps<Node<RouteN
   const single = route.policy === 'single';
   const pinned = route.manual_override;
   const targets = routeTargets(route);
-  const inputTop = (i: number) => HEADER + SECTION_LABEL + (INPUT_ROW + STRIP_ROW) * i + INPUT_ROW / 2;
 
   return (
     <div className="node route-node" style={{ borderColor: outline }} data-testid={`node-m${route.id}`}>
@@ -40,11 +41,11 @@ export const RouteNode = memo(function RouteNode({ data }: NodeProps<Node<RouteN
           type="target"
           position={Position.Left}
           isConnectableStart={expanded}
-          style={{ top: expanded ? inputTop(i) : HEADER / 2, background: input.enabled ? ACCENT : '#6b6b6b' }}
+          style={{ top: tops.get('in' + i), background: input.enabled ? ACCENT : '#6b6b6b' }}
           className="handle"
         />
       ))}
-      <Handle id="out" type="source" position={Position.Right} style={{ top: HEADER / 2 }} className="handle" />
+      <Handle id="out" type="source" position={Position.Right} style={{ top: tops.get('out') }} className="handle" />
       {expanded && (
         <>
           <div className="section-label" style={{ height: SECTION_LABEL }}>input</div>

@@ -18,7 +18,8 @@ import { appStore, useApp } from '../app/appStore';
 import { routeTargets } from '../model/edit';
 import { nodeKey, type RoutingGraph } from '../model/graph';
 import { interpretConnection } from './connect';
-import { EdgeLayer } from './EdgeLayer';
+import { EdgeLayer, type DrawnEdge } from './EdgeLayer';
+import { edgeEnds, outputHandleTops, routeHandleTops, sourceHandleTops, type Anchored } from './edgeEnds';
 import { buildEdges, type CanvasEdge } from './edges';
 import { placeNodes } from './layout';
 import type { OutputNodeData, RouteNodeData, SourceNodeData } from './nodeData';
@@ -121,7 +122,13 @@ export function RoutingCanvas() {
         const expanded = expandedSources.has(p.id);
         const selected = isSel('source', p.id);
         const wiredSlots = sortedUnique(wired.get(p.id) ?? []);
-        data = cached(p.key, [source, expanded, selected, wiredSlots.join(',')], () => ({ source, expanded, selected, wiredSlots }));
+        data = cached(p.key, [source, expanded, selected, wiredSlots.join(',')], () => ({
+          source,
+          expanded,
+          selected,
+          wiredSlots,
+          tops: sourceHandleTops(source.universe_map, wiredSlots, expanded),
+        }));
       } else if (p.kind === 'output') {
         const output = outputs.get(p.id)!;
         const expanded = expandedOutputs.has(p.id);
@@ -132,6 +139,7 @@ export function RoutingCanvas() {
           expanded,
           selected,
           universes: outputRows(graph, p.id, universes),
+          tops: outputHandleTops(universes, expanded),
         }));
       } else {
         const route = routes.get(p.id)!;
@@ -144,6 +152,7 @@ export function RoutingCanvas() {
           title: routeTitle(graph, route),
           inputLabels: route.inputs.map((i) => inputName(graph, i.source, i.local_universe, ' · ')),
           targetLabels: routeTargets(route).map((t) => `${outputLabel(graph, t.output)} · U${t.out_universe}`),
+          tops: routeHandleTops(route.inputs.length, expanded),
         }));
       }
       const selected = picked.has(p.key);
@@ -186,6 +195,18 @@ export function RoutingCanvas() {
     edgeCache.current = next;
     return [...next.values()];
   }, [items]);
+
+  // Each edge runs between the points its handles are drawn at, known from the placement alone.
+  const drawn: DrawnEdge[] = useMemo(() => {
+    const anchors = new Map<string, Anchored>();
+    for (const n of nodes) anchors.set(n.id, { x: n.position.x, y: n.position.y, width: n.width ?? 0, tops: n.data.tops });
+    const out: DrawnEdge[] = [];
+    for (const e of edges) {
+      const ends = edgeEnds(anchors.get(e.source), e.sourceHandle, anchors.get(e.target), e.targetHandle);
+      if (ends) out.push({ edge: e, ends });
+    }
+    return out;
+  }, [nodes, edges]);
 
   const onNodesChange = useCallback((changes: NodeChangeset<CanvasNode>) => {
     const moves: { id: string; x: number; y: number }[] = [];
@@ -253,7 +274,7 @@ export function RoutingCanvas() {
     >
       <Background variant={BackgroundVariant.Dots} gap={16} color="#2c2c2c" />
       <Controls />
-      <EdgeLayer edges={edges} />
+      <EdgeLayer edges={drawn} />
     </ReactFlow>
   );
 }

@@ -1,18 +1,21 @@
 import { memo } from 'react';
 import { Handle, Position, type NodeProps, type Node } from '@xyflow/react';
+import { useHandleUpdates } from './useHandleUpdates';
 import { appStore, useApp } from '../app/appStore';
 import { UNIVERSE_RANGE } from '../model/graph';
 import { Switch } from '../controls/Switch';
 import { UniverseField } from '../controls/UniverseField';
 import { DmxStrip } from './DmxStrip';
-import { HEADER, UNIVERSE_ROW } from './layout';
+import { UNIVERSE_ROW } from './layout';
 import type { SourceNodeData } from './nodeData';
 import { distinctSlots } from './visible';
 
 const NO_FRAMES: Record<number, Uint8Array> = {};
 
-export const SourceNode = memo(function SourceNode({ data }: NodeProps<Node<SourceNodeData, 'sourceNode'>>) {
-  const { source, expanded, selected } = data;
+export const SourceNode = memo(function SourceNode({ id, data }: NodeProps<Node<SourceNodeData, 'sourceNode'>>) {
+  const { source, expanded, selected, tops } = data;
+  useHandleUpdates(id, tops);
+  const rowHandles = new Set(expanded ? source.universe_map.map((t) => 'u' + t.local) : []);
   const frames = useApp((s) => (expanded ? s.sourceFrames[source.id] : undefined) ?? NO_FRAMES);
   const actions = appStore.getState();
   const full = distinctSlots(source) >= 32;
@@ -41,10 +44,9 @@ export const SourceNode = memo(function SourceNode({ data }: NodeProps<Node<Sour
         }} />
       </div>
       {/* stacked at the header while collapsed: they only anchor the edges, so unwired slots need none */}
-      {!expanded &&
-        data.wiredSlots.map((slot) => (
-          <Handle key={slot} id={'u' + slot} type="source" position={Position.Right} isConnectableStart={false} style={{ top: HEADER / 2 }} className="handle" />
-        ))}
+      {[...tops].filter(([h]) => !rowHandles.has(h)).map(([h, top]) => (
+        <Handle key={h} id={h} type="source" position={Position.Right} isConnectableStart={false} style={{ top }} className="handle" />
+      ))}
       {expanded && source.universe_map.length === 0 && <div className="node-row dim">no universes</div>}
       {expanded &&
         source.universe_map.map((t, i) => {
@@ -70,7 +72,7 @@ export const SourceNode = memo(function SourceNode({ data }: NodeProps<Node<Sour
               <button type="button" className="icon-button nodrag" title="remove universe" onClick={() => actions.removeSourceUniverse(source.id, t.local)}>
                 ×
               </button>
-              <Handle id={'u' + t.local} type="source" position={Position.Right} style={{ top: HEADER + UNIVERSE_ROW * i + UNIVERSE_ROW / 2 }} className="handle" />
+              <Handle id={'u' + t.local} type="source" position={Position.Right} style={{ top: tops.get('u' + t.local) }} className="handle" />
             </div>
           );
         })}

@@ -1,37 +1,35 @@
 import { describe, expect, it } from 'vitest';
-import { Position, type InternalNode } from '@xyflow/react';
-import { edgeEnds } from './edgeEnds';
+import { Position } from '@xyflow/react';
+import { edgeEnds, outputHandleTops, routeHandleTops, sourceHandleTops } from './edgeEnds';
 
-type Bound = { id: string; position: Position; x: number; y: number };
-
-// a measured node at (x, y) whose 8 × 8 handles sit where the toolkit measured them
-function node(x: number, y: number, source: Bound[], target: Bound[]): InternalNode {
-  const sized = (b: Bound[]) => b.map((h) => ({ ...h, width: 8, height: 8, type: 'source' as const, nodeId: 'n' }));
-  return {
-    id: 'n',
-    position: { x, y },
-    data: {},
-    measured: { width: 200, height: 28 },
-    internals: { positionAbsolute: { x, y }, z: 0, userNode: {} as never, handleBounds: { source: sized(source), target: sized(target) } },
-  } as unknown as InternalNode;
-}
-
-const source = node(0, 100, [{ id: 'u0', position: Position.Right, x: 196, y: 10 }, { id: 'u1', position: Position.Right, x: 196, y: 34 }], []);
-const route = node(360, 40, [{ id: 'out', position: Position.Right, x: 246, y: 10 }], [{ id: 'in0', position: Position.Left, x: -4, y: 10 }]);
+describe('handle places', () => {
+  it.each([
+    { name: 'collapsed source: wired slots at the header', tops: sourceHandleTops([{ local: 0 }, { local: 3 }], [3], false), want: [['u3', 14]] },
+    { name: 'expanded source: every tap on its row', tops: sourceHandleTops([{ local: 3 }, { local: 0 }], [0], true), want: [['u3', 40], ['u0', 64]] },
+    { name: 'expanded source: a wired slot without tap stays at the header', tops: sourceHandleTops([{ local: 0 }], [0, 9], true), want: [['u0', 40], ['u9', 14]] },
+    { name: 'collapsed route', tops: routeHandleTops(2, false), want: [['out', 14], ['in0', 14], ['in1', 14]] },
+    { name: 'expanded route: inputs under the section label, one input and strip row apart', tops: routeHandleTops(2, true), want: [['out', 14], ['in0', 56], ['in1', 92]] },
+    { name: 'collapsed output', tops: outputHandleTops([2, 7], false), want: [['u2', 14], ['u7', 14], ['new', 14]] },
+    { name: 'expanded output: universes on their rows, "new" on the footer', tops: outputHandleTops([2, 7], true), want: [['u2', 40], ['u7', 64], ['new', 87]] },
+  ])('$name', ({ tops, want }) => {
+    expect([...tops]).toEqual(want);
+  });
+});
 
 describe('edge ends', () => {
+  const source = { x: 0, y: 100, width: 200, tops: sourceHandleTops([{ local: 0 }, { local: 1 }], [], true) };
+  const route = { x: 360, y: 40, width: 250, tops: routeHandleTops(1, false) };
+
   it.each([
-    ['slot u0 to input 0', 'u0', { sourceX: 204, sourceY: 114, targetX: 356, targetY: 54 }],
-    ['slot u1 to input 0', 'u1', { sourceX: 204, sourceY: 138, targetX: 356, targetY: 54 }],
+    ['slot u0 to input 0', 'u0', { sourceX: 205, sourceY: 140, targetX: 355, targetY: 54 }],
+    ['slot u1 to input 0', 'u1', { sourceX: 205, sourceY: 164, targetX: 355, targetY: 54 }],
   ])('%s: the outer side of each handle, at its middle', (_name, slot, want) => {
     expect(edgeEnds(source, slot, route, 'in0')).toEqual({ ...want, sourcePosition: Position.Right, targetPosition: Position.Left });
   });
 
-  it('draws nothing while a node or a handle is not measured yet', () => {
+  it('draws nothing for a handle that does not exist', () => {
     expect(edgeEnds(undefined, 'u0', route, 'in0')).toBeNull();
     expect(edgeEnds(source, 'u7', route, 'in0')).toBeNull();
     expect(edgeEnds(source, 'u0', route, 'in3')).toBeNull();
-    // a source handle is never taken for a target
-    expect(edgeEnds(source, 'u0', route, 'out')).toBeNull();
   });
 });

@@ -24,6 +24,10 @@ describe('edges of a route', () => {
   it.each([
     { name: 'enabled input, no level', kind: 'input', index: 0, c: ctx(), look: ['#ff6a2e', 1.6, 0.4, false] },
     { name: 'enabled input with level, no live input named', kind: 'input', index: 0, c: ctx({ levels: level(9) }), look: ['#ff6a2e', 1.6, 1, true] },
+    { name: 'enabled input, the live one', kind: 'input', index: 0, c: ctx({ levels: level(9), routeActive: { 4: { active: 0, reason: 'priority' } } }), look: ['#ff6a2e', 1.6, 1, true] },
+    // every source gone, the route holds its last look: light leaves it, none comes in
+    { name: 'enabled input of a route holding its last look', kind: 'input', index: 0, c: ctx({ levels: level(9), routeActive: { 4: { active: null, reason: 'none' } } }), look: ['#ff6a2e', 1.6, 0.4, false] },
+    { name: 'output of a route holding its last look', kind: 'output', index: 0, c: ctx({ levels: level(9), routeActive: { 4: { active: null, reason: 'none' } } }), look: ['#ff6a2e', 1.6, 1, true] },
     { name: 'enabled input while another is the live one', kind: 'input', index: 0, c: ctx({ levels: level(9), routeActive: { 4: { active: 1, reason: 'x' } } }), look: ['#ff6a2e', 1.6, 0.4, false] },
     { name: 'muted input', kind: 'input', index: 1, c: ctx({ levels: level(9) }), look: ['#4a4a4a', 1, 0.4, false] },
     { name: 'input of the selected route, live', kind: 'input', index: 0, c: ctx({ selectedRoute: 4, levels: level(9) }), look: ['#ffffff', 2.4, 1, false] },

@@ -50,13 +50,17 @@ export function outputEdgeLook(selected: boolean, live: boolean): EdgeLook {
   };
 }
 
-/** Whether input `index` of the route carries signal now. */
+/**
+ * Whether input `index` of the route carries signal now. A route that still sends light with no live
+ * input (holding its last look) has output but no input flowing; before the engine has named a live
+ * input, an enabled input of a route with level counts as live.
+ */
 export function inputLive(route: Route, index: number, ctx: EdgeContext): boolean {
   const input = route.inputs[index];
   if (!input?.enabled) return false;
   if ((ctx.levels[route.id]?.max_level ?? 0) <= 0) return false;
-  const active = ctx.routeActive[route.id]?.active ?? null;
-  return active === null || active === index;
+  const reported = ctx.routeActive[route.id];
+  return reported === undefined || reported.active === index;
 }
 
 /** The look of an edge now: it follows selection, level reports and the live input. */

@@ -2,9 +2,12 @@
 // report does not redraw every node.
 
 import type { Output, Route, Source } from '../model/graph';
+import type { HandleTops } from './edgeEnds';
 import type { RouteTitle } from './texts';
 
 export interface SourceNodeData extends Record<string, unknown> {
+  /** Where each handle sits; the edges are drawn to the same points. */
+  tops: HandleTops;
   source: Source;
   expanded: boolean;
   selected: boolean;
@@ -18,6 +21,8 @@ export interface OutputUniverseRow {
 }
 
 export interface OutputNodeData extends Record<string, unknown> {
+  /** Where each handle sits; the edges are drawn to the same points. */
+  tops: HandleTops;
   output: Output;
   expanded: boolean;
   selected: boolean;
@@ -25,6 +30,8 @@ export interface OutputNodeData extends Record<string, unknown> {
 }
 
 export interface RouteNodeData extends Record<string, unknown> {
+  /** Where each handle sits; the edges are drawn to the same points. */
+  tops: HandleTops;
   route: Route;
   expanded: boolean;
   selected: boolean;

@@ -1,0 +1,130 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { Page } from 'playwright-core';
+import { servedView } from './harness';
+import { act, openEditor } from './editorPage';
+
+vi.setConfig({ testTimeout: 120_000 });
+
+const view = servedView();
+
+interface Audit {
+  /** Edge ids the graph calls for (one per input, one per target of every route). */
+  expected: string[];
+  drawn: string[];
+  /** Edges whose ends are more than 2 px from the outer side of their handles. */
+  misplaced: string[];
+}
+
+/**
+ * Every edge the graph calls for, against the edges drawn, and whether each drawn edge ends on its
+ * handles as the browser lays them out.
+ */
+function audit(page: Page): Promise<Audit> {
+  return page.evaluate(() => {
+    const g = (window as any).__plivonStore.getState().graph;
+    const expected: string[] = [];
+    for (const r of g.routes) {
+      r.inputs.forEach((_: unknown, i: number) => expected.push(`r${r.id}i${i}`));
+      [r, ...r.mirrors].forEach((_: unknown, i: number) => expected.push(`r${r.id}o${i}`));
+    }
+    const drawn: string[] = [];
+    const misplaced: string[] = [];
+    const handleEnd = (node: string, handle: string, side: 'source' | 'target') => {
+      const el = document.querySelector(`[data-id="${node}"] .react-flow__handle.${side}[data-handleid="${handle}"]`);
+      if (!el) return null;
+      const b = el.getBoundingClientRect();
+      return { x: side === 'source' ? b.right : b.left, y: b.top + b.height / 2 };
+    };
+    for (const g0 of document.querySelectorAll('[data-testid^="edge-r"]')) {
+      const id = g0.getAttribute('data-testid')!.slice(5);
+      drawn.push(id);
+      const path = g0.querySelector('path') as SVGPathElement;
+      const m = path.getScreenCTM()!;
+      const at = (len: number) => new DOMPoint(path.getPointAtLength(len).x, path.getPointAtLength(len).y).matrixTransform(m);
+      const [, routeId, io, index] = /^r(\d+)([io])(\d+)$/.exec(id)!;
+      const route = g.routes.find((r: any) => r.id === Number(routeId));
+      let from;
+      let to;
+      if (io === 'i') {
+        const input = route.inputs[Number(index)];
+        from = handleEnd(`s${input.source}`, `u${input.local_universe}`, 'source');
+        to = handleEnd(`m${routeId}`, `in${index}`, 'target');
+      } else {
+        const t = [route, ...route.mirrors][Number(index)];
+        from = handleEnd(`m${routeId}`, 'out', 'source');
+        to = handleEnd(`o${t.output}`, `u${t.out_universe}`, 'target');
+      }
+      const start = at(0);
+      const end = at(path.getTotalLength());
+      const near = (p: DOMPoint, q: { x: number; y: number } | null) => q !== null && Math.hypot(p.x - q.x, p.y - q.y) <= 2;
+      if (!near(start, from) || !near(end, to)) misplaced.push(id);
+    }
+    return { expected: expected.sort(), drawn: drawn.sort(), misplaced };
+  });
+}
+
+/** Waits until React has drawn what the store holds, then audits. */
+async function settledAudit(page: Page): Promise<Audit> {
+  await page.waitForTimeout(200);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  return audit(page);
+}
+
+describe('every input and target has its edge, ending on its handles', () => {
+  it.each([
+    // route 2 is collapsed: its new input handle is added to a node already measured
+    { name: 'a second input on a collapsed route', steps: ['addRouteInput(2, 1, 7)'] },
+    { name: 'a new route to a collapsed output', steps: ['addRouteFull(1, 9, 2)'] },
+    { name: 'a mirror to a collapsed output', steps: ['addRouteOutput(5, 2)'] },
+    // slot 31 freed, then the tap on slot 3 moved there: the routes reading it follow to a new handle
+    { name: 'a re-pointed MA-Net3 tap', steps: ['removeSourceUniverse(1, 31)', 'setSourceUniverseWire(1, 3, 31)'] },
+    { name: 'an expanded route and output, then a second input', steps: ['toggleExpanded(4)', 'toggleOutputExpanded(1)', 'addRouteInput(4, 1, 12)'] },
+  ])('$name', async ({ steps }) => {
+    const { page, errors } = await openEditor(view);
+    expect((await settledAudit(page)).misplaced).toEqual([]);
+    for (const step of steps) await act(page, step);
+    const { expected, drawn, misplaced } = await settledAudit(page);
+    expect(drawn).toEqual(expected);
+    expect(misplaced).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('a project opened while the editor is open', async () => {
+    const { page } = await openEditor(view);
+    await page.evaluate(() => {
+      // 8 sources of 32 slots; 96 routes with two inputs each on two outputs
+      const sources = Array.from({ length: 8 }, (_, i) => ({
+        id: i + 1,
+        label: `Desk ${i + 1}`,
+        kind: { kind: 'art_net', port: 6454 },
+        iface: '',
+        enabled: true,
+        universe_map: Array.from({ length: 32 }, (_, u) => ({ wire: u, local: u, enabled: true })),
+      }));
+      const outputs = [1, 2].map((id) => ({ id, label: `Out ${id}`, kind: 'art_net', iface: '', target: 'broadcast', port: 6454, enabled: true, priority: 100, patch: null }));
+      const input = (source: number, slot: number) => ({ source, local_universe: slot, scale: 255, honor_priority: false, enabled: true, solo: false });
+      const routes = Array.from({ length: 96 }, (_, i) => ({
+        id: i + 1,
+        output: (i % 2) + 1,
+        out_universe: i,
+        output_enabled: true,
+        policy: 'priority',
+        inputs: [input((i % 8) + 1, i % 32), input(((i + 1) % 8) + 1, (i + 5) % 32)],
+        master: 255,
+        failover: { ttl_ms: 2000, on_signal_loss: 'hold_last_look', auto_return: false, xfade_ms: 0 },
+        manual_override: null,
+        enabled: true,
+        mirrors: [],
+        modifiers: { invert: false, limit: 255, range_from: 1, range_to: 512 },
+      }));
+      const show = { version: 2, sources, outputs, routes, master: { level: 255, blackout: false, fade_ms: 0 }, frame_hz: 44 };
+      (window as any).__plivonStore.getState().openGraph(show, null);
+    });
+    const { expected, drawn, misplaced } = await settledAudit(page);
+    expect(expected.length).toBe(288);
+    expect(drawn).toEqual(expected);
+    expect(misplaced).toEqual([]);
+    await page.context().close();
+  });
+});
