@@ -1,6 +1,7 @@
 // Editor speed on a large show: 64 sources × 32 taps, 256 routes, 16 outputs, in Debian's Chromium
 // with a stand-in shell (desktop mode). Reports the first render of the editor, main-thread work per
-// frame while panning and while dragging a node, and the work one level report causes.
+// frame while panning and while dragging a node, the work one level report causes, and the CPU the
+// whole browser spends while light flows through 16 or 256 routes and nothing else happens.
 //
 //   npm run bench:editor
 //
@@ -11,7 +12,7 @@
 import { it } from 'vitest';
 import type { CDPSession, Page } from 'playwright-core';
 import { launchChromium, serveDist } from '../e2e/harness';
-import { rendererMainCpu } from './rendererCpu';
+import { browserCpu, rendererMainCpu } from './rendererCpu';
 
 const SOURCES = 64;
 const TAPS = 32;
@@ -189,6 +190,31 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
     await page.emulateMedia({ reducedMotion: 'reduce' });
     const levelsStill = await levelReports(true);
 
+    // the cost of showing light flow while nothing else happens: `live` routes carrying level with
+    // their first input live, every Chromium thread and process counted, over a few seconds
+    const idleWhileLive = async (live: number, motion: 'reduce' | 'no-preference') => {
+      await page.emulateMedia({ reducedMotion: motion });
+      await page.evaluate((n) => {
+        const w = window as any;
+        for (let i = 1; i <= 256; i++) w.__plivonEmit('route:active-source', JSON.stringify({ route: i, active: i <= n ? 0 : null, reason: i <= n ? 'priority' : 'none' }));
+        const rows = Array.from({ length: 256 }, (_, i) => ({ id: i + 1, out_universe: 1, active_chans: 24, max_level: i < n ? 200 : 0 }));
+        w.__plivonEmit('route:levels', JSON.stringify(rows));
+      }, live);
+      await page.waitForTimeout(1500);
+      const seconds = 6;
+      const cpu0 = browserCpu();
+      await page.waitForTimeout(seconds * 1000);
+      return ((browserCpu() - cpu0) / seconds) * 100;
+    };
+    const idle = {
+      live16: await idleWhileLive(16, 'no-preference'),
+      live256: await idleWhileLive(256, 'no-preference'),
+      still256: await idleWhileLive(256, 'reduce'),
+    };
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+    await idleWhileLive(256, 'no-preference');
+    const livePan = await gesture(page, cdp, 'middle', { x: pane!.x + pane!.width / 2, y: pane!.y + 40 }, 60);
+
     const f = (v: number) => v.toFixed(1);
     console.log(
       [
@@ -198,6 +224,8 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
         `node drag (route header, 60 moves): ${f(drag.perStepMs)} ms main-thread work per move (CPU ${f(drag.cpuPerStepMs)} ms); frame interval p50 ${f(drag.frameP50)} ms, p95 ${f(drag.frameP95)} ms`,
         `one level report (256 routes), levels moving but no edge changing: handler, store and React update ${f(steady.own)} ms median; all main-thread work ${f(steady.tasks)} ms per report (100 ms apart)`,
         `one level report (256 routes), two routes in three going dark or light: handler, store and React update ${f(levels.own)} ms median; all main-thread work per report ${f(levels.tasks)} ms with moving dashes, ${f(levelsStill.tasks)} ms under reduced motion (own work ${f(levelsStill.own)} ms)`,
+        `light flowing, nothing else happening (CPU of every Chromium thread and process): 16 live routes ${f(idle.live16)} %, 256 live routes ${f(idle.live256)} %, 256 live routes under reduced motion ${f(idle.still256)} % of a core`,
+        `pan (middle button, 60 moves) with 256 live routes: ${f(livePan.perStepMs)} ms main-thread work per move (CPU ${f(livePan.cpuPerStepMs)} ms); frame interval p50 ${f(livePan.frameP50)} ms, p95 ${f(livePan.frameP95)} ms`,
       ].join('\n'),
     );
   } finally {

@@ -1,4 +1,4 @@
-// CPU time of the renderer main threads of the Chromium a benchmark started, read from /proc.
+// CPU time of the Chromium a benchmark started (its renderer main threads, or every thread), read from /proc.
 
 import { readdirSync, readFileSync } from 'node:fs';
 
@@ -10,11 +10,8 @@ function statFields(path: string): string[] {
   return text.slice(text.lastIndexOf(')') + 2).split(' ');
 }
 
-/**
- * CPU seconds used so far by the renderer main threads of the Chromium this script started. Unlike
- * elapsed time, CPU time does not grow while other builds hold the machine's cores.
- */
-export function rendererMainCpu(): number {
+/** Process ids of the Chromium processes this script started. */
+function ourProcesses(): number[] {
   const parents = new Map<number, number>();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -28,9 +25,34 @@ export function rendererMainCpu(): number {
     for (let p = pid, hops = 0; p > 1 && hops < 16; p = parents.get(p) ?? 0, hops++) if (p === process.pid) return true;
     return false;
   };
+  return [...parents.keys()].filter((pid) => pid !== process.pid && ours(pid));
+}
+
+/**
+ * CPU seconds used so far by every thread of every Chromium process this script started: the
+ * renderer's main, compositor and raster threads, the GPU process and the browser, as a laptop's
+ * battery pays for them.
+ */
+export function browserCpu(): number {
   let ticks = 0;
-  for (const pid of parents.keys()) {
-    if (pid === process.pid || !ours(pid)) continue;
+  for (const pid of ourProcesses()) {
+    try {
+      const f = statFields(`/proc/${pid}/stat`);
+      ticks += Number(f[11]) + Number(f[12]);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return ticks / TICKS_PER_SECOND;
+}
+
+/**
+ * CPU seconds used so far by the renderer main threads of the Chromium this script started. Unlike
+ * elapsed time, CPU time does not grow while other builds hold the machine's cores.
+ */
+export function rendererMainCpu(): number {
+  let ticks = 0;
+  for (const pid of ourProcesses()) {
     try {
       if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
       // a renderer's main thread is the thread whose id is the process id

@@ -128,3 +128,129 @@ describe('every input and target has its edge, ending on its handles', () => {
     await page.context().close();
   });
 });
+
+/** Presses Tab until the focused element passes `test` (run in the page); fails after `limit` presses. */
+async function tabUntil(page: Page, test: string, limit = 80): Promise<void> {
+  for (let i = 0; i < limit; i++) {
+    await page.keyboard.press('Tab');
+    if (await page.evaluate(`(() => { const el = document.activeElement; return ${test}; })()`)) return;
+  }
+  throw new Error(`no element with ${test} reached by Tab`);
+}
+
+const selection = (page: Page) => page.evaluate(() => (window as any).__plivonStore.getState().selection);
+const inInspector = (page: Page) => page.evaluate(() => document.activeElement?.closest('.inspector') !== null);
+
+describe('keyboard only', () => {
+  it('an output row is selected with Enter, and Tab goes on to its inspector', async () => {
+    const { page, errors } = await openEditor(view);
+    expect(await page.locator('.side-panel [role="button"].panel-row').allTextContents()).toEqual(['Art-Net· Art-Net', 'sACN· sACN']);
+    await tabUntil(page, `el.matches('.panel-row[role="button"]') && el.textContent.includes('sACN')`);
+    await page.keyboard.press('Enter');
+    expect(await selection(page)).toEqual({ kind: 'output', id: 2 });
+    await page.keyboard.press('Tab');
+    expect(await inInspector(page)).toBe(true);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('a route is selected with Space, Tab goes on to its inspector, Delete removes it and Ctrl+Z brings it back', async () => {
+    const { page, errors } = await openEditor(view);
+    await tabUntil(page, `el.dataset.id === 'm1'`);
+    await page.keyboard.press(' ');
+    expect(await selection(page)).toEqual({ kind: 'route', id: 1 });
+    await page.keyboard.press('Tab');
+    expect(await inInspector(page)).toBe(true);
+    await page.keyboard.press('Delete');
+    const ids = () => page.evaluate(() => (window as any).__plivonStore.getState().graph.routes.map((r: { id: number }) => r.id));
+    expect(await ids()).not.toContain(1);
+    expect(await selection(page)).toEqual({ kind: null, id: null });
+    await page.keyboard.press('Control+z');
+    expect(await ids()).toContain(1);
+    await page.locator('[data-testid="edge-r1o0"]').waitFor({ state: 'attached' });
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('Backspace in a text field edits the text and removes nothing; outside it removes the selected source', async () => {
+    const { page } = await openEditor(view);
+    await tabUntil(page, `el.matches('.panel-row') && el.textContent.startsWith('MA-Net3')`);
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
+    const label = page.locator('.inspector input[aria-label="label"]');
+    expect(await label.evaluate((el) => el === document.activeElement)).toBe(true);
+    await page.keyboard.press('End');
+    await page.keyboard.press('Backspace');
+    expect(await label.inputValue()).toBe('MA-Net');
+    const sources = () => page.evaluate(() => (window as any).__plivonStore.getState().graph.sources.length);
+    expect(await sources()).toBe(1);
+    // back out of the field onto the canvas, where Backspace removes the selection
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Backspace');
+    expect(await sources()).toBe(0);
+    await page.context().close();
+  });
+});
+
+/** The canvas's zoom, read from the viewport's transform. */
+const zoom = (page: Page) =>
+  page.evaluate(() => Number(/scale\(([\d.]+)\)/.exec((document.querySelector('.react-flow__viewport') as HTMLElement).style.transform)?.[1]));
+
+/** Nodes whose box overlaps the zoom controls, or lies outside the canvas. */
+const hiddenNodes = (page: Page) =>
+  page.evaluate(() => {
+    const controls = document.querySelector('.react-flow__controls')!.getBoundingClientRect();
+    const pane = document.querySelector('.react-flow__pane')!.getBoundingClientRect();
+    const out: string[] = [];
+    for (const n of document.querySelectorAll('.react-flow__node')) {
+      const b = n.getBoundingClientRect();
+      const overControls = b.left < controls.right && controls.left < b.right && b.top < controls.bottom && controls.top < b.bottom;
+      const outside = b.left < pane.left || b.right > pane.right || b.top < pane.top || b.bottom > pane.bottom;
+      if (overControls || outside) out.push(n.getAttribute('data-id')!);
+    }
+    return out;
+  });
+
+describe('fit and zoom', () => {
+  it('the first fit leaves room around the nodes, clear of the zoom controls', async () => {
+    const { page } = await openEditor(view, { width: 1400, height: 900 });
+    await page.locator('[data-testid="node-m1"]').waitFor();
+    await page.waitForTimeout(300);
+    // the sample show's 34 routes are taller than the view: the routes below run out of it
+    await act(page, 'toggleSourceExpanded(1)');
+    const hidden = await hiddenNodes(page);
+    expect(hidden.filter((id) => !id.startsWith('m'))).toEqual([]);
+    await page.context().close();
+  });
+
+  it('a small show opened is not blown up; later nodes appear in view; cut route titles keep universe and policy and have a tooltip', async () => {
+    const { page } = await openEditor(view);
+    await page.evaluate(() => {
+      const source = { id: 1, label: 'FOH Desk A main console', kind: { kind: 'sacn', port: 5568, universes: [1] }, iface: '', enabled: true, universe_map: [{ wire: 1, local: 0, enabled: true }] };
+      const output = { id: 1, label: 'Dimmer rack stage left', kind: 'art_net', iface: '', target: 'broadcast', port: 6454, enabled: true, priority: 100, patch: null };
+      const route = {
+        id: 1, output: 1, out_universe: 12, output_enabled: true, policy: 'single',
+        inputs: [{ source: 1, local_universe: 0, scale: 255, honor_priority: false, enabled: true, solo: false }],
+        master: 255, failover: { ttl_ms: 2000, on_signal_loss: 'hold_last_look', auto_return: false, xfade_ms: 0 },
+        manual_override: null, enabled: true, mirrors: [], modifiers: { invert: false, limit: 255, range_from: 1, range_to: 512 },
+      };
+      (window as any).__plivonStore.getState().openGraph({ version: 2, sources: [source], outputs: [output], routes: [route], master: { level: 255, blackout: false, fade_ms: 0 }, frame_hz: 44 }, null);
+    });
+    await page.locator('[data-testid="node-m1"]').waitFor();
+    await page.waitForTimeout(300);
+    expect(await zoom(page)).toBeLessThanOrEqual(1);
+    expect(await hiddenNodes(page)).toEqual([]);
+    await act(page, "addOutput('sacn')");
+    await act(page, "addSource('art_net')");
+    await page.waitForTimeout(200);
+    expect(await hiddenNodes(page)).toEqual([]);
+
+    const title = page.locator('[data-testid="node-m1"] .route-title');
+    expect(await title.getAttribute('title')).toBe('FOH Desk A main console·U1 → Dimmer rack stage left·U12 sw');
+    const box = (await page.locator('[data-testid="node-m1"] .node-header').boundingBox())!;
+    const fixed = await page.locator('[data-testid="node-m1"] .title-fixed').evaluateAll((els) => els.map((e) => [e.textContent, e.getBoundingClientRect().right]));
+    expect(fixed.map(([text]) => text)).toEqual(['·U1', '\u00a0→\u00a0', '·U12', '\u00a0sw']);
+    for (const [, right] of fixed) expect(right as number).toBeLessThanOrEqual(box.x + box.width);
+    await page.context().close();
+  });
+});

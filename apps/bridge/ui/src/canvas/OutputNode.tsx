@@ -21,7 +21,7 @@ export const OutputNode = memo(function OutputNode({ id, data }: NodeProps<Node<
     <div className="node output-node" style={{ borderColor: outline }} data-testid={`node-o${output.id}`}>
       <div className="node-header" onClick={() => actions.select('output', output.id)}>
         <Switch size="small" on={output.enabled} title={output.enabled ? 'output armed' : 'output off'} onChange={() => actions.toggleOutput(output.id)} />
-        <span className={`node-label${output.enabled ? '' : ' struck dim'}`}>{output.label}</span>
+        <span className={`node-label${output.enabled ? '' : ' struck dim'}`} title={output.label}>{output.label}</span>
         <span className="dim protocol">{outputProtocol(output)}</span>
         <ExpandArrow expanded={expanded} onClick={() => {
           actions.select('output', output.id);

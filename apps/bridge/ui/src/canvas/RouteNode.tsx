@@ -8,7 +8,7 @@ import { ACCENT } from './edges';
 import { INPUT_ROW, SECTION_LABEL, STRIP_ROW, TARGET_ROW } from './layout';
 import type { RouteNodeData } from './nodeData';
 import { ExpandArrow } from './SourceNode';
-import { POLICY_SHORT } from './texts';
+import { POLICY_SHORT, routeTitleText, splitName } from './texts';
 
 export const RouteNode = memo(function RouteNode({ id, data }: NodeProps<Node<RouteNodeData, 'routeNode'>>) {
   const { route, expanded, selected, title, inputLabels, targetLabels, tops } = data;
@@ -21,16 +21,22 @@ export const RouteNode = memo(function RouteNode({ id, data }: NodeProps<Node<Ro
   const single = route.policy === 'single';
   const pinned = route.manual_override;
   const targets = routeTargets(route);
+  const from = splitName(title.from);
+  const to = splitName(title.to);
 
   return (
     <div className="node route-node" style={{ borderColor: outline }} data-testid={`node-m${route.id}`}>
       <div className="node-header" onClick={() => actions.select('route', route.id)}>
         <span className={`status-dot${live ? ' live' : ''}`} />
-        <span className="node-label route-title">
-          {title.from}
-          {title.more > 0 && <span className="dim">+{title.more}</span>}
-          <span className="dim"> → </span>
-          {title.to} <span className="dim">{POLICY_SHORT[route.policy]}</span>
+        {/* the labels give way to a narrow node; universes and policy always show */}
+        <span className="node-label route-title" title={routeTitleText(title, route.policy)}>
+          <span className="title-label from">{from.label}</span>
+          <span className="title-fixed">{from.universe}</span>
+          {title.more > 0 && <span className="title-fixed dim">+{title.more}</span>}
+          <span className="title-fixed dim">&nbsp;→&nbsp;</span>
+          <span className="title-label">{to.label}</span>
+          <span className="title-fixed">{to.universe}</span>
+          <span className="title-fixed dim">&nbsp;{POLICY_SHORT[route.policy]}</span>
         </span>
         <ExpandArrow expanded={expanded} onClick={() => actions.toggleExpanded(route.id)} />
       </div>

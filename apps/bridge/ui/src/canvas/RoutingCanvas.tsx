@@ -1,12 +1,15 @@
 // The routing canvas: sources, routes and outputs as nodes in three columns, wired by edges.
 // Positions come from the placement rules; the toolkit only reports drags, connections and clicks.
 
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { focusInspector, isActivation } from '../editor/focus';
+import type { SelectionKind } from '../store/state';
 import {
   Background,
   BackgroundVariant,
   Controls,
   ReactFlow,
+  ReactFlowProvider,
   SelectionMode,
   type Connection,
   type Node,
@@ -34,7 +37,9 @@ import { sortedUnique } from '../model/universes';
 // The toolkit styles its own "input"/"output" node types, so ours carry names of their own.
 const nodeTypes = { sourceNode: SourceNode, routeNode: RouteNode, outputNode: OutputNode };
 const PAN_BUTTONS = [1, 2];
-const FIT = { padding: 0.2 };
+// A fifth of the view around the nodes keeps the zoom controls in the corner off them; a small show
+// is not blown up to the largest zoom, so nodes added later appear in view.
+const FIT = { padding: '20%', maxZoom: 1 } as const;
 
 type AnyData = SourceNodeData | RouteNodeData | OutputNodeData;
 type CanvasNode = Node<AnyData>;
@@ -73,7 +78,26 @@ function outputRows(graph: RoutingGraph, outputId: number, universes: readonly n
   });
 }
 
+const NODE_KINDS: Record<string, SelectionKind> = { s: 'source', m: 'route', o: 'output' };
+
+/** The item a node key names ("m12": route 12). */
+function nodeItem(key: string): { kind: SelectionKind; id: number } | null {
+  const kind = NODE_KINDS[key[0] ?? ''];
+  const id = Number(key.slice(1));
+  return kind && Number.isInteger(id) && key.length > 1 ? { kind, id } : null;
+}
+
+/** The canvas, drawn afresh (and fitted into view) for every project opened. */
 export function RoutingCanvas() {
+  const opened = useApp((s) => s.openedProjects);
+  return (
+    <ReactFlowProvider key={opened}>
+      <ProjectCanvas />
+    </ReactFlowProvider>
+  );
+}
+
+function ProjectCanvas() {
   const graph = useApp((s) => s.graph);
   const manet = useApp((s) => s.manetEnabled);
   const draggingPos = useApp((s) => s.draggingPos);
@@ -253,6 +277,18 @@ export function RoutingCanvas() {
 
   if (!graph) return <div className="canvas-empty dim">not connected</div>;
 
+  // A focused node is selected with Enter or Space, and Tab from the selected node goes on to its
+  // inspector; the toolkit moves a focused node with the arrow keys itself.
+  const onKeyDown = (e: KeyboardEvent) => {
+    const el = e.target as HTMLElement;
+    if (!el.classList.contains('react-flow__node')) return;
+    const item = nodeItem(el.dataset.id ?? '');
+    if (!item) return;
+    const s = appStore.getState();
+    if (isActivation(e.key)) s.select(item.kind, item.id);
+    else if (e.key === 'Tab' && !e.shiftKey && s.selection.kind === item.kind && s.selection.id === item.id && focusInspector()) e.preventDefault();
+  };
+
   return (
     <ReactFlow<CanvasNode>
       nodes={nodes}
@@ -261,6 +297,7 @@ export function RoutingCanvas() {
       onNodeDragStop={onNodeDragStop}
       onConnect={onConnect}
       onPaneClick={() => appStore.getState().select(null)}
+      onKeyDown={onKeyDown}
       connectionRadius={30}
       panOnDrag={PAN_BUTTONS}
       selectionOnDrag

@@ -25,7 +25,7 @@ export const SourceNode = memo(function SourceNode({ id, data }: NodeProps<Node<
     <div className="node source-node" style={{ borderColor: outline }} data-testid={`node-s${source.id}`}>
       <div className="node-header" onClick={() => actions.select('source', source.id)}>
         <Switch size="small" on={source.enabled} title={source.enabled ? 'source on' : 'source off'} onChange={(on) => actions.updateSource(source.id, { enabled: on })} />
-        <span className={`node-label${source.enabled ? '' : ' struck dim'}`}>{source.label}</span>
+        <span className={`node-label${source.enabled ? '' : ' struck dim'}`} title={source.label}>{source.label}</span>
         <button
           type="button"
           className="icon-button nodrag"

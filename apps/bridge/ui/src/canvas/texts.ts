@@ -34,6 +34,17 @@ export interface RouteTitle {
   to: string;
 }
 
+/** A name cut into the label, which may be shortened, and the universe part, which stays whole. */
+export function splitName(name: string): { label: string; universe: string } {
+  const at = name.lastIndexOf('·');
+  return at < 0 ? { label: name, universe: '' } : { label: name.slice(0, at), universe: name.slice(at) };
+}
+
+/** A route's title in one line of text, as its tooltip shows it whole. */
+export function routeTitleText(title: RouteTitle, policy: MergePolicy): string {
+  return `${title.from}${title.more > 0 ? ` +${title.more}` : ''} → ${title.to} ${POLICY_SHORT[policy]}`;
+}
+
 /** The canvas writes "Desk·U4", the inspector's summary "Desk · U4" for the input side. */
 export function routeTitle(graph: RoutingGraph, route: Route, fromSep = '·'): RouteTitle {
   const first = route.inputs[0];

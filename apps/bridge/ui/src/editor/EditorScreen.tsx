@@ -1,5 +1,4 @@
 // The editor: toolbar, sources/outputs panel, routing canvas, inspector and the status bar.
-import { ReactFlowProvider } from '@xyflow/react';
 import { RoutingCanvas } from '../canvas/RoutingCanvas';
 import { StatusBar } from '../monitor/StatusBar';
 import { CrashGuard } from './CrashGuard';
@@ -17,9 +16,7 @@ export function EditorScreen() {
         {/* the right button pans the canvas, so it opens no context menu there */}
         <main className="canvas-area" onContextMenu={(e) => e.preventDefault()}>
           <CrashGuard>
-            <ReactFlowProvider>
-              <RoutingCanvas />
-            </ReactFlowProvider>
+            <RoutingCanvas />
           </CrashGuard>
         </main>
         <Inspector />

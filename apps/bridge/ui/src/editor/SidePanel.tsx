@@ -1,6 +1,13 @@
 import { appStore, useApp } from '../app/appStore';
 import { AddMenu } from '../controls/AddMenu';
 import { outputProtocol, sourceProtocol } from '../canvas/texts';
+import { focusInspector, isActivation } from './focus';
+import type { KeyboardEvent } from 'react';
+
+/** Tab from the selected row goes on to the inspector that shows it. */
+function tabToInspector(e: KeyboardEvent, selected: boolean) {
+  if (e.key === 'Tab' && !e.shiftKey && selected && focusInspector()) e.preventDefault();
+}
 
 export function SidePanel() {
   const graph = useApp((s) => s.graph);
@@ -23,7 +30,14 @@ export function SidePanel() {
       {graph.sources
         .filter((src) => manet || src.kind.kind !== 'manet3')
         .map((src) => (
-          <button type="button" key={src.id} className={`panel-row${isSel('source', src.id) ? ' selected' : ''}`} onClick={() => s.select('source', src.id)}>
+          <button
+            type="button"
+            key={src.id}
+            className={`panel-row${isSel('source', src.id) ? ' selected' : ''}`}
+            title={src.label}
+            onClick={() => s.select('source', src.id)}
+            onKeyDown={(e) => tabToInspector(e, isSel('source', src.id))}
+          >
             <span className={`status-dot${src.enabled ? ' live' : ''}`} />
             <span className="panel-label">{src.label}</span>
             <span className="dim">· {sourceProtocol(src)}</span>
@@ -40,7 +54,20 @@ export function SidePanel() {
         />
       </div>
       {graph.outputs.map((out) => (
-        <div key={out.id} role="button" tabIndex={0} className={`panel-row${isSel('output', out.id) ? ' selected' : ''}`} onClick={() => s.select('output', out.id)}>
+        <div
+          key={out.id}
+          role="button"
+          tabIndex={0}
+          className={`panel-row${isSel('output', out.id) ? ' selected' : ''}`}
+          title={out.label}
+          onClick={() => s.select('output', out.id)}
+          onKeyDown={(e) => {
+            if (e.target === e.currentTarget && isActivation(e.key)) {
+              e.preventDefault();
+              s.select('output', out.id);
+            } else tabToInspector(e, isSel('output', out.id));
+          }}
+        >
           <button
             type="button"
             className={`armed-toggle${out.enabled ? ' on' : ''}`}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { shortcutFor, type KeyPress } from './shortcuts';
+import { isRemoval, shortcutFor, type KeyPress } from './shortcuts';
 import { projectName, shortcutText } from './texts';
 import { isIpv4 } from './ipv4';
 
@@ -21,6 +21,20 @@ describe('window shortcuts', () => {
     { name: 'Ctrl+C is the browser\'s', e: press('c'), inText: false, action: null, suppress: false },
   ])('$name', ({ e, inText, action, suppress }) => {
     expect(shortcutFor(e, inText)).toEqual({ action, suppress });
+  });
+});
+
+describe('removing the selected item by key', () => {
+  it.each([
+    { name: 'Delete', e: press('Delete', { ctrlKey: false }), inText: false, removes: true },
+    { name: 'Backspace', e: press('Backspace', { ctrlKey: false }), inText: false, removes: true },
+    { name: 'Backspace in a text field deletes text', e: press('Backspace', { ctrlKey: false }), inText: true, removes: false },
+    { name: 'Delete in a text field deletes text', e: press('Delete', { ctrlKey: false }), inText: true, removes: false },
+    { name: 'Ctrl+Backspace is the browser\'s', e: press('Backspace'), inText: false, removes: false },
+    { name: 'Alt+Delete is the browser\'s', e: press('Delete', { ctrlKey: false, altKey: true }), inText: false, removes: false },
+    { name: 'another key', e: press('x', { ctrlKey: false }), inText: false, removes: false },
+  ])('$name', ({ e, inText, removes }) => {
+    expect(isRemoval(e, inText)).toBe(removes);
   });
 });
 

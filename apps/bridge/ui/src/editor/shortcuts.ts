@@ -1,5 +1,6 @@
 // Window-wide keyboard shortcuts. Z and Y stay with a text field that has the focus (it keeps its own
 // undo); held-down keys do not repeat an action; the browser's own meaning of these keys is suppressed.
+// Delete and Backspace remove the selected item in the editor, except while text is being typed.
 
 import type { AppStore } from '../store/store';
 
@@ -10,7 +11,25 @@ export interface KeyPress {
   ctrlKey: boolean;
   metaKey: boolean;
   shiftKey: boolean;
+  altKey?: boolean;
   repeat: boolean;
+}
+
+/** Whether a key press asks to remove the selected item: Delete or Backspace alone, outside text. */
+export function isRemoval(e: KeyPress, inText: boolean): boolean {
+  return (e.key === 'Delete' || e.key === 'Backspace') && !e.ctrlKey && !e.metaKey && !e.altKey && !inText;
+}
+
+/** Removes the selected source, output or route (one undo entry); false when there is none. */
+export function removeSelected(store: AppStore): boolean {
+  const s = store.getState();
+  const { kind, id } = s.selection;
+  if (s.screen !== 'editor' || id === null || !s.graph) return false;
+  if (kind === 'source' && s.graph.sources.some((x) => x.id === id)) s.removeSource(id);
+  else if (kind === 'output' && s.graph.outputs.some((x) => x.id === id)) s.removeOutput(id);
+  else if (kind === 'route' && s.graph.routes.some((x) => x.id === id)) s.removeRoute(id);
+  else return false;
+  return true;
 }
 
 /** What a key press does: the action (or none) and whether the browser must not react to it. */
@@ -38,6 +57,10 @@ export function isTextTarget(target: EventTarget | null): boolean {
 /** Listens on the window for the whole life of the page; returns the remover. */
 export function installShortcuts(store: AppStore, target: Window = window): () => void {
   const onKey = (e: KeyboardEvent) => {
+    if (isRemoval(e, isTextTarget(e.target))) {
+      if (removeSelected(store)) e.preventDefault();
+      return;
+    }
     const { action, suppress } = shortcutFor(e, isTextTarget(e.target));
     if (suppress) e.preventDefault();
     if (!action) return;

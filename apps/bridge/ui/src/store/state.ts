@@ -72,6 +72,8 @@ export interface StoreData {
   routeActive: Record<number, ActiveInput>;
   levels: Record<number, RouteLevel>;
   discovered: DiscoveredPayload[];
+  /** Counts the projects opened, so that the canvas fits a newly opened one into view. */
+  openedProjects: number;
 }
 
 export interface CoreActions {
@@ -193,5 +195,6 @@ export function initialData(): StoreData {
     routeActive: {},
     levels: {},
     discovered: [],
+    openedProjects: 0,
   };
 }

@@ -418,6 +418,7 @@ export function createAppStore(deps: StoreDeps): AppStore {
           future: [],
           coalesceKey: null,
           screen: 'editor',
+          openedProjects: get().openedProjects + 1,
         });
         resetView(false);
         if (backend.desktop && path !== null) addRecent(path);
