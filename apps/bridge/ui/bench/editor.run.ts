@@ -12,49 +12,13 @@
 import { it } from 'vitest';
 import type { CDPSession, Page } from 'playwright-core';
 import { launchChromium, serveDist } from '../e2e/harness';
+import { gridShow } from '../e2e/showRecords';
 import { browserCpu, rendererMainCpu } from './rendererCpu';
 
 const SOURCES = 64;
 const TAPS = 32;
 const ROUTES = 256;
 const OUTPUTS = 16;
-
-function bigShow() {
-  const sources = Array.from({ length: SOURCES }, (_, i) => ({
-    id: i + 1,
-    label: `Desk ${i + 1}`,
-    kind: { kind: 'art_net', port: 6454 },
-    iface: '',
-    enabled: true,
-    universe_map: Array.from({ length: TAPS }, (_, u) => ({ wire: u, local: u, enabled: true })),
-  }));
-  const outputs = Array.from({ length: OUTPUTS }, (_, i) => ({
-    id: i + 1,
-    label: `Out ${i + 1}`,
-    kind: i % 2 ? 'sacn' : 'art_net',
-    iface: '',
-    target: i % 2 ? 'multicast' : 'broadcast',
-    port: i % 2 ? 5568 : 6454,
-    enabled: true,
-    priority: 100,
-    patch: null,
-  }));
-  const routes = Array.from({ length: ROUTES }, (_, i) => ({
-    id: i + 1,
-    output: (i % OUTPUTS) + 1,
-    out_universe: Math.floor(i / OUTPUTS) + 1,
-    output_enabled: true,
-    policy: 'priority',
-    inputs: [{ source: (i % SOURCES) + 1, local_universe: Math.floor(i / SOURCES), scale: 255, honor_priority: false, enabled: true, solo: false }],
-    master: 255,
-    failover: { ttl_ms: 2000, on_signal_loss: 'hold_last_look', auto_return: false, xfade_ms: 0 },
-    manual_override: null,
-    enabled: true,
-    mirrors: [],
-    modifiers: { invert: false, limit: 255, range_from: 1, range_to: 512 },
-  }));
-  return { version: 2, sources, outputs, routes, master: { level: 255, blackout: false, fade_ms: 0 }, frame_hz: 44 };
-}
 
 /** A shell that answers every command at once and keeps the graph it was given. */
 function installShell(graphText: string) {
@@ -117,7 +81,7 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
   const browser = await launchChromium();
   try {
     const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-    await page.addInitScript(installShell, JSON.stringify(bigShow()));
+    await page.addInitScript(installShell, JSON.stringify(gridShow(SOURCES, TAPS, ROUTES, OUTPUTS)));
     await page.goto(server.url);
     await page.waitForFunction(() => (window as any).__plivonStore?.getState().graph?.routes.length === 256);
     const cdp = await page.context().newCDPSession(page);
@@ -192,18 +156,19 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
 
     // the cost of showing light flow while nothing else happens: `live` routes carrying level with
     // their first input live, every Chromium thread and process counted, over a few seconds
-    const idleWhileLive = async (live: number, motion: 'reduce' | 'no-preference') => {
-      await page.emulateMedia({ reducedMotion: motion });
-      await page.evaluate((n) => {
+    const idleWhileLive = async (live: number, motion: 'reduce' | 'no-preference', on = page) => {
+      await on.emulateMedia({ reducedMotion: motion });
+      await on.evaluate((n) => {
         const w = window as any;
-        for (let i = 1; i <= 256; i++) w.__plivonEmit('route:active-source', JSON.stringify({ route: i, active: i <= n ? 0 : null, reason: i <= n ? 'priority' : 'none' }));
-        const rows = Array.from({ length: 256 }, (_, i) => ({ id: i + 1, out_universe: 1, active_chans: 24, max_level: i < n ? 200 : 0 }));
+        const count = w.__plivonStore.getState().graph.routes.length;
+        for (let i = 1; i <= count; i++) w.__plivonEmit('route:active-source', JSON.stringify({ route: i, active: i <= n ? 0 : null, reason: i <= n ? 'priority' : 'none' }));
+        const rows = Array.from({ length: count }, (_, i) => ({ id: i + 1, out_universe: 1, active_chans: 24, max_level: i < n ? 200 : 0 }));
         w.__plivonEmit('route:levels', JSON.stringify(rows));
       }, live);
-      await page.waitForTimeout(1500);
+      await on.waitForTimeout(1500);
       const seconds = 6;
       const cpu0 = browserCpu();
-      await page.waitForTimeout(seconds * 1000);
+      await on.waitForTimeout(seconds * 1000);
       return ((browserCpu() - cpu0) / seconds) * 100;
     };
     const idle = {
@@ -214,6 +179,26 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
     await page.emulateMedia({ reducedMotion: 'no-preference' });
     await idleWhileLive(256, 'no-preference');
     const livePan = await gesture(page, cdp, 'middle', { x: pane!.x + pane!.width / 2, y: pane!.y + 40 }, 60);
+    const dashesDrawn = () => page.locator('.flow-dashes path, .flow-edges .edge-flow').count();
+    const dashesAtFit = await dashesDrawn();
+    // the first fit of this show is the smallest zoom; zoomed in to about 1:1 the dashes are drawn
+    for (let i = 0; i < 9; i++) await page.locator('.react-flow__controls-zoomin').click();
+    await page.waitForTimeout(800);
+    const zoomed = {
+      live256: await idleWhileLive(256, 'no-preference'),
+      dashes: await dashesDrawn(),
+      zoom: await page.evaluate(() => /scale\(([\d.]+)\)/.exec((document.querySelector('.react-flow__viewport') as HTMLElement).style.transform)?.[1] ?? '?'),
+    };
+
+    // a show of 16 routes (4 desks × 4 universes into 2 outputs) fits at a zoom where every dash shows
+    await page.close();
+    const small = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    await small.addInitScript(installShell, JSON.stringify(gridShow(4, 4, 16, 2)));
+    await small.goto(server.url);
+    await small.waitForFunction(() => (window as any).__plivonStore?.getState().graph?.routes.length === 16);
+    await small.evaluate(() => (window as any).__plivonStore.setState({ screen: 'editor' }));
+    await small.waitForSelector('[data-testid="node-m16"]');
+    const smallShow = { live16: await idleWhileLive(16, 'no-preference', small), still16: await idleWhileLive(16, 'reduce', small) };
 
     const f = (v: number) => v.toFixed(1);
     console.log(
@@ -225,6 +210,8 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
         `one level report (256 routes), levels moving but no edge changing: handler, store and React update ${f(steady.own)} ms median; all main-thread work ${f(steady.tasks)} ms per report (100 ms apart)`,
         `one level report (256 routes), two routes in three going dark or light: handler, store and React update ${f(levels.own)} ms median; all main-thread work per report ${f(levels.tasks)} ms with moving dashes, ${f(levelsStill.tasks)} ms under reduced motion (own work ${f(levelsStill.own)} ms)`,
         `light flowing, nothing else happening (CPU of every Chromium thread and process): 16 live routes ${f(idle.live16)} %, 256 live routes ${f(idle.live256)} %, 256 live routes under reduced motion ${f(idle.still256)} % of a core`,
+        `a show of 16 routes, all live: ${f(smallShow.live16)} %, under reduced motion ${f(smallShow.still16)} % of a core`,
+        `the same zoomed in to ${zoomed.zoom} (${zoomed.dashes} moving dashes drawn; ${dashesAtFit} at the first fit): 256 live routes ${f(zoomed.live256)} % of a core`,
         `pan (middle button, 60 moves) with 256 live routes: ${f(livePan.perStepMs)} ms main-thread work per move (CPU ${f(livePan.cpuPerStepMs)} ms); frame interval p50 ${f(livePan.frameP50)} ms, p95 ${f(livePan.frameP95)} ms`,
       ].join('\n'),
     );

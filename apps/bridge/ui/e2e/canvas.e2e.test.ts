@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { servedView } from './harness';
 import { act, openEditor } from './editorPage';
+import { outputRecord, routeRecord, showRecord, sourceRecord } from './showRecords';
 
 vi.setConfig({ testTimeout: 120_000 });
 
@@ -92,35 +93,14 @@ describe('every input and target has its edge, ending on its handles', () => {
 
   it('a project opened while the editor is open', async () => {
     const { page } = await openEditor(view);
-    await page.evaluate(() => {
-      // 8 sources of 32 slots; 96 routes with two inputs each on two outputs
-      const sources = Array.from({ length: 8 }, (_, i) => ({
-        id: i + 1,
-        label: `Desk ${i + 1}`,
-        kind: { kind: 'art_net', port: 6454 },
-        iface: '',
-        enabled: true,
-        universe_map: Array.from({ length: 32 }, (_, u) => ({ wire: u, local: u, enabled: true })),
-      }));
-      const outputs = [1, 2].map((id) => ({ id, label: `Out ${id}`, kind: 'art_net', iface: '', target: 'broadcast', port: 6454, enabled: true, priority: 100, patch: null }));
-      const input = (source: number, slot: number) => ({ source, local_universe: slot, scale: 255, honor_priority: false, enabled: true, solo: false });
-      const routes = Array.from({ length: 96 }, (_, i) => ({
-        id: i + 1,
-        output: (i % 2) + 1,
-        out_universe: i,
-        output_enabled: true,
-        policy: 'priority',
-        inputs: [input((i % 8) + 1, i % 32), input(((i + 1) % 8) + 1, (i + 5) % 32)],
-        master: 255,
-        failover: { ttl_ms: 2000, on_signal_loss: 'hold_last_look', auto_return: false, xfade_ms: 0 },
-        manual_override: null,
-        enabled: true,
-        mirrors: [],
-        modifiers: { invert: false, limit: 255, range_from: 1, range_to: 512 },
-      }));
-      const show = { version: 2, sources, outputs, routes, master: { level: 255, blackout: false, fade_ms: 0 }, frame_hz: 44 };
-      (window as any).__plivonStore.getState().openGraph(show, null);
-    });
+    // 8 desks of 32 slots; 96 routes with two inputs each on two outputs
+    const range = (n: number) => Array.from({ length: n }, (_, i) => i);
+    const show = showRecord(
+      range(8).map((i) => sourceRecord(i + 1, `Desk ${i + 1}`, 'art_net', range(32))),
+      [outputRecord(1, 'Out 1', 'art_net'), outputRecord(2, 'Out 2', 'art_net')],
+      range(96).map((i) => routeRecord(i + 1, (i % 2) + 1, i, [[(i % 8) + 1, i % 32], [((i + 1) % 8) + 1, (i + 5) % 32]])),
+    );
+    await page.evaluate((g) => (window as any).__plivonStore.getState().openGraph(g, null), show);
     const { expected, drawn, misplaced } = await settledAudit(page);
     expect(expected.length).toBe(288);
     expect(drawn).toEqual(expected);
@@ -225,17 +205,12 @@ describe('fit and zoom', () => {
 
   it('a small show opened is not blown up; later nodes appear in view; cut route titles keep universe and policy and have a tooltip', async () => {
     const { page } = await openEditor(view);
-    await page.evaluate(() => {
-      const source = { id: 1, label: 'FOH Desk A main console', kind: { kind: 'sacn', port: 5568, universes: [1] }, iface: '', enabled: true, universe_map: [{ wire: 1, local: 0, enabled: true }] };
-      const output = { id: 1, label: 'Dimmer rack stage left', kind: 'art_net', iface: '', target: 'broadcast', port: 6454, enabled: true, priority: 100, patch: null };
-      const route = {
-        id: 1, output: 1, out_universe: 12, output_enabled: true, policy: 'single',
-        inputs: [{ source: 1, local_universe: 0, scale: 255, honor_priority: false, enabled: true, solo: false }],
-        master: 255, failover: { ttl_ms: 2000, on_signal_loss: 'hold_last_look', auto_return: false, xfade_ms: 0 },
-        manual_override: null, enabled: true, mirrors: [], modifiers: { invert: false, limit: 255, range_from: 1, range_to: 512 },
-      };
-      (window as any).__plivonStore.getState().openGraph({ version: 2, sources: [source], outputs: [output], routes: [route], master: { level: 255, blackout: false, fade_ms: 0 }, frame_hz: 44 }, null);
-    });
+    const show = showRecord(
+      [sourceRecord(1, 'FOH Desk A main console', 'sacn', [1])],
+      [outputRecord(1, 'Dimmer rack stage left', 'art_net')],
+      [routeRecord(1, 1, 12, [[1, 0]], 'single')],
+    );
+    await page.evaluate((g) => (window as any).__plivonStore.getState().openGraph(g, null), show);
     await page.locator('[data-testid="node-m1"]').waitFor();
     await page.waitForTimeout(300);
     expect(await zoom(page)).toBeLessThanOrEqual(1);

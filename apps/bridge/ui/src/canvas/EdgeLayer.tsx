@@ -1,10 +1,10 @@
 import { createContext, memo, useContext, useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { EdgeLabelRenderer, getBezierPath, Position } from '@xyflow/react';
+import { EdgeLabelRenderer, getBezierPath, Position, useViewportStore } from '@xyflow/react';
 import { appStore, useApp } from '../app/appStore';
 import type { EdgeEnds } from './edgeEnds';
 import { edgeLook, type CanvasEdge } from './edges';
-import { FLOW_STEP_MS, flowOffset } from './flow';
+import { dashSeen, FLOW_STEP_MS, flowOffset } from './flow';
 
 export interface DrawnEdge {
   edge: CanvasEdge;
@@ -69,12 +69,14 @@ const FlowEdge = memo(function FlowEdge({ edge, sx, sy, tx, ty }: { edge: Canvas
     return `${l.stroke} ${l.width} ${l.opacity} ${l.flowing ? 1 : 0}`;
   });
   const [stroke, width, opacity, flowing] = look.split(' ');
+  // re-evaluated on every pan step, but an edge is redrawn only when its dash comes into view or leaves it
+  const seen = useViewportStore((v) => flowing === '1' && dashSeen(sx, sy, tx, ty, v));
   const [path] = getBezierPath({ sourceX: sx, sourceY: sy, sourcePosition: Position.Right, targetX: tx, targetY: ty, targetPosition: Position.Left });
   return (
     <g className="flow-edge nopan" data-testid={`edge-${edge.id}`} onClick={() => appStore.getState().select('route', edge.route.id)}>
       <path d={path} fill="none" style={{ stroke, strokeWidth: Number(width), opacity: Number(opacity) }} />
       <path d={path} className="edge-hit" fill="none" strokeWidth={16} />
-      {flowing === '1' && dashes && createPortal(<path d={path} className="edge-flow" fill="none" data-testid={`flow-${edge.id}`} />, dashes)}
+      {seen && dashes && createPortal(<path d={path} className="edge-flow" fill="none" data-testid={`flow-${edge.id}`} />, dashes)}
     </g>
   );
 });
