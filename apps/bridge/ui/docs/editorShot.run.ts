@@ -61,6 +61,9 @@ it('editor screenshot', async () => {
       };
       const emit = (name: string, payload: unknown) => w.__plivonEmit(name, JSON.stringify(payload));
       for (let r = 1; r <= 8; r++) emit('route:active-source', { route: r, active: 0, reason: 'priority' });
+      const out = (pps: number, target: string) => ({ enabled: true, out_pps: pps, out_kbps: Math.round(pps * 5.1), iface: 'eth1', target });
+      emit('bridge:stats', { running: true, signal: true, in_pps: 264, in_kbps: 1380, input_iface: 'eth0', artnet: out(220, '2.255.255.255'), sacn: out(132, 'multicast'), error: null });
+      emit('bridge:universes', [1, 2, 3, 4, 5, 6].map((u, i) => ({ universe: u, present: true, active: 96 + i * 40, level: 200 + i * 9, artnet_target: i, sacn_target: u })));
       let t = 0;
       setInterval(() => {
         t += 3;

@@ -37,9 +37,9 @@ import { sortedUnique } from '../model/universes';
 // The toolkit styles its own "input"/"output" node types, so ours carry names of their own.
 const nodeTypes = { sourceNode: SourceNode, routeNode: RouteNode, outputNode: OutputNode };
 const PAN_BUTTONS = [1, 2];
-// A fifth of the view around the nodes keeps the zoom controls in the corner off them; a small show
-// is not blown up to the largest zoom, so nodes added later appear in view.
-const FIT = { padding: '20%', maxZoom: 1 } as const;
+// A tenth of the view on every side (a fifth in all) keeps the zoom controls in the corner off the
+// nodes; a small show is not blown up to the largest zoom, so nodes added later appear in view.
+const FIT = { padding: '10%', maxZoom: 1 } as const;
 
 type AnyData = SourceNodeData | RouteNodeData | OutputNodeData;
 type CanvasNode = Node<AnyData>;
