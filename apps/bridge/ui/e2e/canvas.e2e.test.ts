@@ -1,12 +1,13 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { servedView } from './harness';
-import { act, openEditor } from './editorPage';
+import { act, closeEditors, openEditor } from './editorPage';
 import { outputRecord, routeRecord, showRecord, sourceRecord } from './showRecords';
 
 vi.setConfig({ testTimeout: 120_000 });
 
 const view = servedView();
+afterEach(closeEditors);
 
 interface Audit {
   /** Edge ids the graph calls for (one per input, one per target of every route). */
@@ -88,7 +89,6 @@ describe('every input and target has its edge, ending on its handles', () => {
     expect(drawn).toEqual(expected);
     expect(misplaced).toEqual([]);
     expect(errors).toEqual([]);
-    await page.context().close();
   });
 
   it('a project opened while the editor is open', async () => {
@@ -105,7 +105,6 @@ describe('every input and target has its edge, ending on its handles', () => {
     expect(expected.length).toBe(288);
     expect(drawn).toEqual(expected);
     expect(misplaced).toEqual([]);
-    await page.context().close();
   });
 });
 
@@ -131,7 +130,6 @@ describe('keyboard only', () => {
     await page.keyboard.press('Tab');
     expect(await inInspector(page)).toBe(true);
     expect(errors).toEqual([]);
-    await page.context().close();
   });
 
   it('a route is selected with Space, Tab goes on to its inspector, Delete removes it and Ctrl+Z brings it back', async () => {
@@ -149,7 +147,6 @@ describe('keyboard only', () => {
     expect(await ids()).toContain(1);
     await page.locator('[data-testid="edge-r1o0"]').waitFor({ state: 'attached' });
     expect(errors).toEqual([]);
-    await page.context().close();
   });
 
   it('Backspace in a text field edits the text and removes nothing; outside it removes the selected source', async () => {
@@ -168,7 +165,6 @@ describe('keyboard only', () => {
     await page.keyboard.press('Shift+Tab');
     await page.keyboard.press('Backspace');
     expect(await sources()).toBe(0);
-    await page.context().close();
   });
 });
 
@@ -200,7 +196,6 @@ describe('fit and zoom', () => {
     await act(page, 'toggleSourceExpanded(1)');
     const hidden = await hiddenNodes(page);
     expect(hidden.filter((id) => !id.startsWith('m'))).toEqual([]);
-    await page.context().close();
   });
 
   it('a small show opened is not blown up; later nodes appear in view; cut route titles keep universe and policy and have a tooltip', async () => {
@@ -226,6 +221,5 @@ describe('fit and zoom', () => {
     const fixed = await page.locator('[data-testid="node-m1"] .title-fixed').evaluateAll((els) => els.map((e) => [e.textContent, e.getBoundingClientRect().right]));
     expect(fixed.map(([text]) => text)).toEqual(['·U1', '\u00a0→\u00a0', '·U12', '\u00a0sw']);
     for (const [, right] of fixed) expect(right as number).toBeLessThanOrEqual(box.x + box.width);
-    await page.context().close();
   });
 });

@@ -1,12 +1,13 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { servedView } from './harness';
-import { act, graphOf as graphOfPage, openEditor as openPreviewEditor } from './editorPage';
+import { act, closeEditors, graphOf as graphOfPage, openEditor as openPreviewEditor } from './editorPage';
 
 // The show has 35 routes on screen and the machines that run this are often busy.
 vi.setConfig({ testTimeout: 90_000 });
 
 const view = servedView();
+afterEach(closeEditors);
 
 type Graph = {
   sources: { id: number; label: string; iface: string; enabled: boolean; kind: { port: number }; universe_map: { wire: number; local: number; enabled: boolean }[] }[];
