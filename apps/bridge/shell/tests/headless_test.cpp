@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,8 +66,10 @@ struct UdpReceiver {
 
 class Plivon {
 public:
-    // `terminal`: a terminal's device to use as standard output instead of a pipe.
-    Plivon(const std::vector<std::string>& args, const fs::path& config_home, int terminal = -1) {
+    // `terminal`: a terminal's device to use as standard output instead of a pipe; `env`: more
+    // NAME=value entries for its environment.
+    Plivon(const std::vector<std::string>& args, const fs::path& config_home, int terminal = -1,
+           const std::vector<std::string>& env = {}) {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -79,6 +82,7 @@ public:
             if (std::string_view(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env_text.emplace_back(*e);
         }
         env_text.push_back("XDG_CONFIG_HOME=" + config_home.string());
+        env_text.insert(env_text.end(), env.begin(), env.end());
         std::vector<char*> envp;
         for (auto& s : env_text) envp.push_back(s.data());
         envp.push_back(nullptr);
@@ -177,11 +181,8 @@ protected:
     TempDir work_;
 };
 
-TEST_F(HeadlessTest, BridgesAProjectAndTerminatesItsSacnStreamOnSigterm) {
-    UdpReceiver artnet_rx, sacn_rx;
-    const std::uint16_t sacn_in = free_port();
-    ASSERT_NE(sacn_in, 0);
-
+// sACN universe 7 in on `sacn_in`, out as Art-Net universe 4 and sACN universe 9, all on loopback.
+RoutingGraph loopback_graph(std::uint16_t sacn_in, std::uint16_t artnet_out, std::uint16_t sacn_out) {
     RoutingGraph g = empty_graph();
     Source src;
     src.id = 1;
@@ -192,12 +193,31 @@ TEST_F(HeadlessTest, BridgesAProjectAndTerminatesItsSacnStreamOnSigterm) {
     g.sources.push_back(src);
     Output art = output(1, OutputKind::art_net, Target::unicast(kLoopback));
     art.iface = "lo";
-    art.port = artnet_rx.port;
+    art.port = artnet_out;
     Output sacn = output(2, OutputKind::sacn, Target::unicast(kLoopback));
     sacn.iface = "lo";
-    sacn.port = sacn_rx.port;
+    sacn.port = sacn_out;
     g.outputs = {art, sacn};
     g.routes = {route(1, 1, 4, 0), route(2, 2, 9, 0)};
+    return g;
+}
+
+// Sends universe 7 to the project's sACN input.
+struct SacnFeed {
+    std::uint16_t port;
+    SendSocket socket = *make_send_socket("lo");
+    std::uint8_t seq = 1;
+    void send(const Frame& frame) {
+        auto d = build_e131(7, frame, seq++, make_cid(1), 100);
+        socket.send_to(kLoopback, port, d);
+    }
+};
+
+TEST_F(HeadlessTest, BridgesAProjectAndTerminatesItsSacnStreamOnSigterm) {
+    UdpReceiver artnet_rx, sacn_rx;
+    const std::uint16_t sacn_in = free_port();
+    ASSERT_NE(sacn_in, 0);
+    const RoutingGraph g = loopback_graph(sacn_in, artnet_rx.port, sacn_rx.port);
     const fs::path project = work_.path() / "loopback.plivon";
     ASSERT_TRUE(save_graph_atomic(project, g));
 
@@ -205,23 +225,21 @@ TEST_F(HeadlessTest, BridgesAProjectAndTerminatesItsSacnStreamOnSigterm) {
 
     // Feed sACN until the Art-Net side shows the level: the engine needs a moment to start.
     const Frame frame = frame_of({{1, 200}, {512, 7}});
-    auto sender = *make_send_socket("lo");
+    SacnFeed feed{sacn_in};
     auto bridged = [&] {
         for (const auto& bytes : artnet_rx.got)
             if (auto p = parse_art_dmx(bytes); p && p->universe == 4 && p->data == frame) return true;
         return false;
     };
-    std::uint8_t seq = 1;
     const auto until = std::chrono::steady_clock::now() + 15s;
     while (!bridged() && std::chrono::steady_clock::now() < until) {
-        auto d = build_e131(7, frame, seq++, make_cid(1), 100);
-        sender.send_to(kLoopback, sacn_in, d);
+        feed.send(frame);
         artnet_rx.drain(50ms);
         sacn_rx.drain(10ms);
     }
     ASSERT_TRUE(bridged()) << "Art-Net datagrams: " << artnet_rx.got.size() << "\nstderr: " << plivon.stderr_text();
 
-    // Not a terminal: one status line per second, each on its own line.
+    // Not a terminal: each change of the status on a line of its own.
     auto line = plivon.read_line(5s);
     ASSERT_TRUE(line);
     while (line && line->find("running |") == std::string::npos) line = plivon.read_line(3s);
@@ -244,6 +262,146 @@ TEST_F(HeadlessTest, BridgesAProjectAndTerminatesItsSacnStreamOnSigterm) {
         EXPECT_TRUE(p->terminated) << "packet " << i;
         EXPECT_EQ(p->universe, 9);
     }
+}
+
+// A log gets a line when the status changes, not one a second: the journal of a service that runs
+// for months stays readable. Packet rates move all the time and are no change.
+TEST_F(HeadlessTest, NotOnATerminalOnlyChangesAreWritten) {
+    UdpReceiver artnet_rx, sacn_rx;
+    const std::uint16_t sacn_in = free_port();
+    ASSERT_NE(sacn_in, 0);
+    const fs::path project = work_.path() / "loopback.plivon";
+    ASSERT_TRUE(save_graph_atomic(project, loopback_graph(sacn_in, artnet_rx.port, sacn_rx.port)));
+    Plivon plivon({"--headless", project.string()}, home_.path());
+
+    auto line_with = [&](std::string_view text, std::chrono::seconds limit, SacnFeed* feed) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (feed != nullptr) feed->send(frame_of({{1, 255}}));
+            auto line = plivon.read_line(100ms);
+            if (line && line->find(text) != std::string::npos) return true;
+        }
+        return false;
+    };
+
+    // Nothing arrives: output runs without signal, said once.
+    ASSERT_TRUE(line_with("running | no signal", 15s, nullptr)) << plivon.stderr_text();
+    EXPECT_EQ(plivon.read_line(3500ms), std::nullopt) << "the same status written again";
+
+    // DMX arrives at a rate that varies: one line for the signal, none for the rates.
+    SacnFeed feed{sacn_in};
+    ASSERT_TRUE(line_with("running | signal", 10s, &feed));
+    std::optional<std::string> repeated;
+    const auto until = std::chrono::steady_clock::now() + 3500ms;
+    while (!repeated && std::chrono::steady_clock::now() < until) {
+        feed.send(frame_of({{1, 255}}));
+        repeated = plivon.read_line(std::chrono::milliseconds(20 + 60 * (feed.seq % 3)));
+    }
+    EXPECT_EQ(repeated, std::nullopt);
+
+    // The desk falls silent: the loss of signal is a change.
+    EXPECT_TRUE(line_with("running | no signal", 10s, nullptr));
+    plivon.signal(SIGTERM);
+    EXPECT_EQ(plivon.wait_exit(), 0);
+    EXPECT_EQ(plivon.rest_of_stdout(), "stopped\n");
+}
+
+// A unix datagram socket standing in for the service manager's notification socket.
+class NotifySocket {
+public:
+    explicit NotifySocket(const fs::path& path) : path_(path.string()) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (path_.size() >= sizeof addr.sun_path) throw std::runtime_error("socket path too long");
+        path_.copy(addr.sun_path, path_.size());
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            throw std::runtime_error("notify socket");
+    }
+    NotifySocket(const NotifySocket&) = delete;
+    NotifySocket& operator=(const NotifySocket&) = delete;
+    ~NotifySocket() { ::close(fd_); }
+    const std::string& path() const { return path_; }
+
+    // The fields of the next message ("READY=1", "STATUS=..."), waiting for it at most `limit`.
+    std::optional<std::vector<std::string>> receive(std::chrono::milliseconds limit) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;
+        char buf[4096];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) return std::nullopt;
+        std::vector<std::string> fields;
+        std::string_view rest(buf, static_cast<std::size_t>(n));
+        while (!rest.empty()) {
+            const auto nl = rest.find('\n');
+            fields.emplace_back(rest.substr(0, nl));
+            rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        }
+        return fields;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+bool has(const std::vector<std::string>& fields, std::string_view field) {
+    return std::find(fields.begin(), fields.end(), field) != fields.end();
+}
+
+// Under systemd (Type=notify): ready once output runs, watchdog pings while the engine reports,
+// stopping before the termination packets go out.
+TEST_F(HeadlessTest, TellsTheServiceManagerItIsReadyAliveAndStopping) {
+    UdpReceiver artnet_rx, sacn_rx;
+    const std::uint16_t sacn_in = free_port();
+    ASSERT_NE(sacn_in, 0);
+    const fs::path project = work_.path() / "loopback.plivon";
+    ASSERT_TRUE(save_graph_atomic(project, loopback_graph(sacn_in, artnet_rx.port, sacn_rx.port)));
+    NotifySocket notify(work_.path() / "notify");
+    Plivon plivon({"--headless", project.string()}, home_.path(), -1, {"NOTIFY_SOCKET=" + notify.path()});
+
+    std::vector<std::vector<std::string>> before_stop;
+    int pings_after_ready = 0;
+    bool ready = false;
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (pings_after_ready < 2 && std::chrono::steady_clock::now() < until) {
+        auto fields = notify.receive(1s);
+        // Keeps the receiver's queue short, so the termination packets find room in it.
+        sacn_rx.drain(20ms);
+        sacn_rx.got.clear();
+        if (!fields) continue;
+        if (ready && has(*fields, "WATCHDOG=1")) ++pings_after_ready;
+        if (has(*fields, "READY=1")) {
+            EXPECT_FALSE(ready) << "READY=1 twice";
+            ready = true;
+            EXPECT_TRUE(std::any_of(fields->begin(), fields->end(),
+                                    [](const std::string& f) { return f.rfind("STATUS=running | ", 0) == 0; }));
+        }
+        before_stop.push_back(std::move(*fields));
+    }
+    ASSERT_TRUE(ready) << plivon.stderr_text();
+    ASSERT_EQ(pings_after_ready, 2);
+
+    sacn_rx.got.clear();
+    plivon.signal(SIGTERM);
+    std::vector<std::vector<std::string>> after_stop;
+    while (auto fields = notify.receive(3s)) after_stop.push_back(std::move(*fields));
+    EXPECT_EQ(plivon.wait_exit(), 0);
+    // The last word is STOPPING=1, and nothing claims readiness or liveness after it.
+    ASSERT_FALSE(after_stop.empty());
+    const auto stopping = std::find_if(after_stop.begin(), after_stop.end(),
+                                       [](const auto& f) { return has(f, "STOPPING=1"); });
+    ASSERT_NE(stopping, after_stop.end());
+    for (auto it = stopping; it != after_stop.end(); ++it) {
+        EXPECT_FALSE(has(*it, "WATCHDOG=1"));
+        EXPECT_FALSE(has(*it, "READY=1"));
+    }
+    // The stop it announced is the clean one: the sACN stream is terminated.
+    sacn_rx.drain(2s);
+    ASSERT_FALSE(sacn_rx.got.empty());
+    auto last = parse_e131(sacn_rx.got.back());
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->terminated);
 }
 
 TEST_F(HeadlessTest, WithoutProjectRunsTheWorkingGraphAndStopsOnSigint) {

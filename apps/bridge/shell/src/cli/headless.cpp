@@ -2,9 +2,12 @@
 // Start-up is the application's own (working graph, migration, autostart); a project given on the
 // command line is opened as the desktop's "open project" does, so it also becomes the working graph.
 #include <signal.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -24,6 +27,18 @@ namespace plivon::cli {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// The engine reports statistics once a second from its tick. No report for this long means the
+// worker (or the path its events take) has stopped: the service manager's watchdog then gets no
+// more pings and restarts the service.
+constexpr auto kLivenessWindow = std::chrono::seconds(3);
+
+struct StatusReport {
+    std::optional<EngineStatus> status;
+    bool live = false;  // the latest report is recent
+};
+
 // Keeps the latest statistics for the status line; runs on the forwarder's thread.
 class StatusEmitter final : public EventEmitter {
 public:
@@ -33,16 +48,32 @@ public:
         if (!s) return;
         std::lock_guard lock(mutex_);
         latest_ = std::move(s);
+        received_ = Clock::now();
     }
-    std::optional<EngineStatus> latest() const {
+    StatusReport latest() const {
         std::lock_guard lock(mutex_);
-        return latest_;
+        return {latest_, latest_.has_value() && Clock::now() - received_ < kLivenessWindow};
     }
 
 private:
     mutable std::mutex mutex_;
     std::optional<EngineStatus> latest_;
+    Clock::time_point received_;
 };
+
+// Under systemd (Type=notify; without NOTIFY_SOCKET sd_notify does nothing): ready once output
+// runs, a watchdog ping only while the engine's reports keep coming, and the status line for
+// `systemctl status`. A new line would start another field of the message, so none goes in.
+void notify_service(const StatusReport& report, const std::string& line, bool& ready) {
+    std::string message = "STATUS=" + line;
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    if (!ready && report.status && report.status->running) {
+        message += "\nREADY=1";
+        ready = true;
+    }
+    if (report.live) message += "\nWATCHDOG=1";
+    (void)::sd_notify(0, message.c_str());
+}
 
 // Loads and validates without touching anything, so a refused project leaves the working graph,
 // its file and the network alone.
@@ -121,21 +152,30 @@ int run_headless(const Args& args) {
     app.engine().send(command::Start{});
 
     const bool tty = ::isatty(STDOUT_FILENO) == 1;
+    bool ready = false;
+    bool logged_once = false;
+    std::optional<EngineStatus> logged;
     for (;;) {
         const timespec one_second{1, 0};
         const int sig = sigtimedwait(&stop_signals, nullptr, &one_second);
         if (sig == SIGINT || sig == SIGTERM) break;
         if (sig < 0 && errno != EAGAIN) continue;  // EINTR: some other signal, wait again
-        const std::string line = format_status(status->latest());
+        const StatusReport report = status->latest();
+        const std::string line = format_status(report.status);
         if (tty) {
             // One line that updates in place; \x1b[K clears what a longer previous line left.
             std::cout << '\r' << line << "\x1b[K" << std::flush;
-        } else {
+        } else if (!logged_once || status_changed(logged, report.status)) {
+            // A log (the journal, a file) gets the changes only, not a line every second for ever.
             std::cout << line << '\n' << std::flush;
+            logged = report.status;
+            logged_once = true;
         }
+        notify_service(report, line, ready);
     }
 
     // Termination packets for every sACN stream, captures stopped and joined, worker ended.
+    (void)::sd_notify(0, "STOPPING=1\nSTATUS=stopping");
     app.engine().shutdown();
     if (tty) std::cout << '\n';
     std::cout << "stopped\n" << std::flush;

@@ -33,4 +33,10 @@ std::string format_status(const std::optional<EngineStatus>& status) {
     return line;
 }
 
+bool status_changed(const std::optional<EngineStatus>& logged, const std::optional<EngineStatus>& now) {
+    if (logged.has_value() != now.has_value()) return true;
+    if (!now) return false;
+    return logged->running != now->running || logged->signal != now->signal || logged->error != now->error;
+}
+
 }  // namespace plivon

@@ -24,4 +24,9 @@ std::optional<EngineStatus> status_from_stats(std::string_view payload_json);
 // refused a graph; "waiting for the engine" before the first report.
 std::string format_status(const std::optional<EngineStatus>& status);
 
+// Whether a log (not a terminal) gets a new line: the first report came, output started or stopped,
+// DMX arrived or was lost, an engine error appeared, changed or cleared. Packet rates alone do not
+// count: Art-Net goes out on change and otherwise about once a second, so its rate never settles.
+bool status_changed(const std::optional<EngineStatus>& logged, const std::optional<EngineStatus>& now);
+
 }  // namespace plivon
