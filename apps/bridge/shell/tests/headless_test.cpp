@@ -65,8 +65,10 @@ struct UdpReceiver {
 
 class Plivon {
 public:
-    // `terminal`: a terminal's device to use as standard output instead of a pipe.
-    Plivon(const std::vector<std::string>& args, const fs::path& config_home, int terminal = -1) {
+    // `terminal`: a terminal's device to use as standard output instead of a pipe. `wrapper`: a
+    // program that runs plivon in its own process (nohup).
+    Plivon(const std::vector<std::string>& args, const fs::path& config_home, int terminal = -1,
+           const std::string& wrapper = {}) {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -83,14 +85,16 @@ public:
         for (auto& s : env_text) envp.push_back(s.data());
         envp.push_back(nullptr);
 
-        std::vector<std::string> argv_text{PLIVON_EXE};
+        std::vector<std::string> argv_text;
+        if (!wrapper.empty()) argv_text.push_back(wrapper);
+        argv_text.push_back(PLIVON_EXE);
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& s : argv_text) argv.push_back(s.data());
         argv.push_back(nullptr);
 
         // The test process keeps SIGTERM and SIGINT at their defaults; so does the child.
-        const int rc = posix_spawn(&pid_, PLIVON_EXE, &actions, nullptr, argv.data(), envp.data());
+        const int rc = posix_spawn(&pid_, argv.front(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         ::close(err[1]);
@@ -105,14 +109,32 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        ::close(out_);
+        if (out_ >= 0) ::close(out_);
         ::close(err_);
     }
 
     void signal(int sig) { ::kill(pid_, sig); }
+    pid_t pid() const { return pid_; }
+
+    // Still running (not ended, and not a zombie waiting to be reaped).
+    bool alive() {
+        int status = 0;
+        if (pid_ <= 0) return false;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+        return false;
+    }
+
+    // Whoever read standard output has gone, as `plivon --headless | head -1` leaves it.
+    void close_stdout() {
+        ::close(out_);
+        out_ = -1;
+    }
 
     // The exit code, or -1 when it had to be killed (a hang is a failure, not a stuck test run).
     int wait_exit(std::chrono::seconds limit = 20s) {
+        if (pid_ <= 0) return exit_;
         const auto until = std::chrono::steady_clock::now() + limit;
         int status = 0;
         while (std::chrono::steady_clock::now() < until) {
@@ -146,7 +168,7 @@ public:
     }
 
     // Everything still to come on stdout or stderr, once the process has ended.
-    std::string rest_of_stdout() { return out_buf_ + read_all(out_); }
+    std::string rest_of_stdout() { return out_buf_ + (out_ >= 0 ? read_all(out_) : std::string()); }
     std::string stderr_text() { return read_all(err_); }
 
 private:
@@ -159,6 +181,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    int exit_ = -1;  // once alive() has seen the end
     int out_ = -1;
     int err_ = -1;
     std::string out_buf_;
@@ -173,53 +196,86 @@ Frame frame_of(std::initializer_list<std::pair<int, std::uint8_t>> channels) {
 class HeadlessTest : public ::testing::Test {
 protected:
     fs::path app_dir() const { return home_.path() / "org.plivon.Plivon"; }
+
+    // A project that takes sACN universe 7 on a loopback port and sends it as Art-Net universe 4
+    // and sACN universe 9 to this fixture's receivers.
+    fs::path loopback_project() {
+        RoutingGraph g = empty_graph();
+        Source src;
+        src.id = 1;
+        src.label = "Desk";
+        src.kind = SacnKind{sacn_in_, {7}};
+        src.iface = "lo";
+        src.universe_map = {UniverseTap{7, 0, true}};
+        g.sources.push_back(src);
+        Output art = output(1, OutputKind::art_net, Target::unicast(kLoopback));
+        art.iface = "lo";
+        art.port = artnet_rx_.port;
+        Output sacn = output(2, OutputKind::sacn, Target::unicast(kLoopback));
+        sacn.iface = "lo";
+        sacn.port = sacn_rx_.port;
+        g.outputs = {art, sacn};
+        g.routes = {route(1, 1, 4, 0), route(2, 2, 9, 0)};
+        graph_ = g;
+        const fs::path project = work_.path() / "loopback.plivon";
+        if (!save_graph_atomic(project, g)) throw std::runtime_error("cannot write the project");
+        return project;
+    }
+
+    // Feeds sACN until the Art-Net side shows the level: the engine needs a moment to start.
+    bool feed_until_bridged(std::chrono::seconds limit = 15s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!bridged_since(0) && std::chrono::steady_clock::now() < until) feed(50ms);
+        return bridged_since(0);
+    }
+
+    // One sACN packet, then the receivers drained for `wait`.
+    void feed(std::chrono::milliseconds wait) {
+        sender_.send_to(kLoopback, sacn_in_, build_e131(7, kFrame, seq_++, make_cid(1), 100));
+        artnet_rx_.drain(wait);
+        sacn_rx_.drain(10ms);
+    }
+
+    // Whether an Art-Net datagram from index `from` on carries the fed level.
+    bool bridged_since(std::size_t from) const {
+        for (std::size_t i = from; i < artnet_rx_.got.size(); ++i)
+            if (auto p = parse_art_dmx(artnet_rx_.got[i]); p && p->universe == 4 && p->data == kFrame) return true;
+        return false;
+    }
+
+    // The last three sACN datagrams are the stream's termination.
+    void expect_terminated() {
+        sacn_rx_.drain(2s);
+        ASSERT_GE(sacn_rx_.got.size(), 3u);
+        for (std::size_t i = sacn_rx_.got.size() - 3; i < sacn_rx_.got.size(); ++i) {
+            auto p = parse_e131(sacn_rx_.got[i]);
+            ASSERT_TRUE(p);
+            EXPECT_TRUE(p->terminated) << "packet " << i;
+            EXPECT_EQ(p->universe, 9);
+        }
+    }
+
     TempDir home_;
     TempDir work_;
+    UdpReceiver artnet_rx_, sacn_rx_;
+    const std::uint16_t sacn_in_ = free_port();
+    const Frame kFrame = frame_of({{1, 200}, {512, 7}});
+    RoutingGraph graph_;
+
+private:
+    SendSocket sender_ = *make_send_socket("lo");
+    std::uint8_t seq_ = 1;
 };
 
-TEST_F(HeadlessTest, BridgesAProjectAndTerminatesItsSacnStreamOnSigterm) {
-    UdpReceiver artnet_rx, sacn_rx;
-    const std::uint16_t sacn_in = free_port();
-    ASSERT_NE(sacn_in, 0);
+// SIGTERM is a service manager's stop, SIGHUP a closed terminal or SSH session: both end output
+// with the termination packets receivers need to let go at once, and exit 0.
+class HeadlessStopTest : public HeadlessTest, public ::testing::WithParamInterface<int> {};
 
-    RoutingGraph g = empty_graph();
-    Source src;
-    src.id = 1;
-    src.label = "Desk";
-    src.kind = SacnKind{sacn_in, {7}};
-    src.iface = "lo";
-    src.universe_map = {UniverseTap{7, 0, true}};
-    g.sources.push_back(src);
-    Output art = output(1, OutputKind::art_net, Target::unicast(kLoopback));
-    art.iface = "lo";
-    art.port = artnet_rx.port;
-    Output sacn = output(2, OutputKind::sacn, Target::unicast(kLoopback));
-    sacn.iface = "lo";
-    sacn.port = sacn_rx.port;
-    g.outputs = {art, sacn};
-    g.routes = {route(1, 1, 4, 0), route(2, 2, 9, 0)};
-    const fs::path project = work_.path() / "loopback.plivon";
-    ASSERT_TRUE(save_graph_atomic(project, g));
-
-    Plivon plivon({"--headless", project.string()}, home_.path());
-
-    // Feed sACN until the Art-Net side shows the level: the engine needs a moment to start.
-    const Frame frame = frame_of({{1, 200}, {512, 7}});
-    auto sender = *make_send_socket("lo");
-    auto bridged = [&] {
-        for (const auto& bytes : artnet_rx.got)
-            if (auto p = parse_art_dmx(bytes); p && p->universe == 4 && p->data == frame) return true;
-        return false;
-    };
-    std::uint8_t seq = 1;
-    const auto until = std::chrono::steady_clock::now() + 15s;
-    while (!bridged() && std::chrono::steady_clock::now() < until) {
-        auto d = build_e131(7, frame, seq++, make_cid(1), 100);
-        sender.send_to(kLoopback, sacn_in, d);
-        artnet_rx.drain(50ms);
-        sacn_rx.drain(10ms);
-    }
-    ASSERT_TRUE(bridged()) << "Art-Net datagrams: " << artnet_rx.got.size() << "\nstderr: " << plivon.stderr_text();
+TEST_P(HeadlessStopTest, BridgesAProjectAndTerminatesItsSacnStreamOnTheSignal) {
+    ASSERT_NE(sacn_in_, 0);
+    Plivon plivon({"--headless", loopback_project().string()}, home_.path());
+    ASSERT_TRUE(feed_until_bridged()) << "Art-Net datagrams: " << artnet_rx_.got.size()
+                                      << "\nstderr: " << plivon.stderr_text();
 
     // Not a terminal: one status line per second, each on its own line.
     auto line = plivon.read_line(5s);
@@ -229,21 +285,81 @@ TEST_F(HeadlessTest, BridgesAProjectAndTerminatesItsSacnStreamOnSigterm) {
     EXPECT_EQ(line->find('\r'), std::string::npos);
 
     // The project became the working graph, as opening it in the window does.
-    EXPECT_EQ(slurp(app_dir() / "config.json"), write_graph_pretty(g));
+    EXPECT_EQ(slurp(app_dir() / "config.json"), write_graph_pretty(graph_));
 
-    sacn_rx.got.clear();
-    plivon.signal(SIGTERM);
+    sacn_rx_.got.clear();
+    plivon.signal(GetParam());
     EXPECT_EQ(plivon.wait_exit(), 0) << plivon.stderr_text();
     EXPECT_NE(plivon.rest_of_stdout().find("stopped\n"), std::string::npos);
+    expect_terminated();
+}
 
-    sacn_rx.drain(2s);
-    ASSERT_GE(sacn_rx.got.size(), 3u);
-    for (std::size_t i = sacn_rx.got.size() - 3; i < sacn_rx.got.size(); ++i) {
-        auto p = parse_e131(sacn_rx.got[i]);
-        ASSERT_TRUE(p);
-        EXPECT_TRUE(p->terminated) << "packet " << i;
-        EXPECT_EQ(p->universe, 9);
-    }
+INSTANTIATE_TEST_SUITE_P(StopSignals, HeadlessStopTest, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string("SIG") + ::sigabbrev_np(info.param); });
+
+// `plivon --headless | head -1`: the reader goes away after one line; the engine goes on sending
+// until it is told to stop, and then stops cleanly.
+TEST_F(HeadlessTest, OutputRunsOnWhenNobodyReadsTheStatusAnyMore) {
+    ASSERT_NE(sacn_in_, 0);
+    Plivon plivon({"--headless", loopback_project().string()}, home_.path());
+    ASSERT_TRUE(feed_until_bridged()) << plivon.stderr_text();
+    ASSERT_TRUE(plivon.read_line(5s));
+    plivon.close_stdout();
+
+    // Two more status lines would have been written meanwhile.
+    const auto until = std::chrono::steady_clock::now() + 2500ms;
+    while (std::chrono::steady_clock::now() < until) feed(50ms);
+    ASSERT_TRUE(plivon.alive()) << "ended with " << plivon.wait_exit();
+    const std::size_t before = artnet_rx_.got.size();
+    for (int i = 0; i < 10; ++i) feed(50ms);
+    EXPECT_TRUE(bridged_since(before)) << "no output after the status reader went away";
+
+    sacn_rx_.got.clear();
+    plivon.signal(SIGTERM);
+    EXPECT_EQ(plivon.wait_exit(), 0) << plivon.stderr_text();
+    expect_terminated();
+}
+
+// Under nohup the starter asked the engine to outlive the terminal: SIGHUP is left ignored.
+TEST_F(HeadlessTest, UnderNohupAHangUpIsIgnored) {
+    Plivon plivon({"--headless"}, home_.path(), -1, "/usr/bin/nohup");
+    ASSERT_TRUE(plivon.read_line(10s)) << plivon.stderr_text();
+    plivon.signal(SIGHUP);
+    ASSERT_TRUE(plivon.read_line(3s)) << "no status after SIGHUP";
+    ASSERT_TRUE(plivon.read_line(3s)) << "no status after SIGHUP";
+    EXPECT_TRUE(plivon.alive());
+    plivon.signal(SIGTERM);
+    EXPECT_EQ(plivon.wait_exit(), 0);
+}
+
+// The engine and the command line carry no desktop library: GTK, WebKit and JavaScriptCore are
+// tens of MB and start threads as soon as they are loaded.
+TEST_F(HeadlessTest, NeitherTheProgramNorTheRunningEngineHasADesktopLibrary) {
+    const std::vector<std::string> desktop = {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk"};
+    auto names_one = [&](const std::string& text) {
+        for (const auto& lib : desktop)
+            if (text.find(lib) != std::string::npos) return lib;
+        return std::string();
+    };
+
+    // The libraries the program needs to start, with theirs.
+    FILE* ldd = ::popen((std::string("ldd '") + PLIVON_EXE + "' 2>&1").c_str(), "r");
+    ASSERT_NE(ldd, nullptr);
+    std::string needed;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, ldd)) needed.append(buf, n);
+    EXPECT_EQ(::pclose(ldd), 0) << needed;
+    EXPECT_NE(needed.find("libc.so"), std::string::npos) << needed;
+    EXPECT_EQ(names_one(needed), "") << needed;
+
+    // What the running engine has mapped.
+    Plivon plivon({"--headless"}, home_.path());
+    ASSERT_TRUE(plivon.read_line(10s)) << plivon.stderr_text();
+    const std::string maps = slurp("/proc/" + std::to_string(plivon.pid()) + "/maps");
+    EXPECT_NE(maps.find("libc.so"), std::string::npos);
+    EXPECT_EQ(names_one(maps), "") << maps;
+    plivon.signal(SIGTERM);
+    EXPECT_EQ(plivon.wait_exit(), 0);
 }
 
 TEST_F(HeadlessTest, WithoutProjectRunsTheWorkingGraphAndStopsOnSigint) {
