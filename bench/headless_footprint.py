@@ -4,7 +4,8 @@
     python3 bench/headless_footprint.py build/apps/bridge/shell/plivon [N=512] [seconds=5]
 
 Prints, for the given program:
-  - `plivon --version`: the median wall time of 30 runs (loading the program and its libraries);
+  - `plivon --version`: the median wall and CPU time of 30 runs (loading the program and its
+    libraries);
   - headless with the default working graph (a first run, nothing to send): the time until the
     first status line, then the resident memory (VmRSS) after `seconds`;
   - headless bridging N sACN universes on loopback (sources of 32 universes on one port, each
@@ -85,12 +86,16 @@ def desktop_mappings(pid):
 
 
 def version_time(plivon, runs=30):
-    times = []
+    """Median wall time and median CPU time (user + system; less disturbed by a busy machine)."""
+    wall, cpu = [], []
     for _ in range(runs):
         start = time.perf_counter()
-        subprocess.run([plivon, "--version"], stdout=subprocess.DEVNULL, check=True)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+        proc = subprocess.Popen([plivon, "--version"], stdout=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall.append(time.perf_counter() - start)
+        cpu.append(usage.ru_utime + usage.ru_stime)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+    return statistics.median(wall), statistics.median(cpu)
 
 
 class Headless:
@@ -120,7 +125,8 @@ def main():
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 5.0
 
     print(f"program: {plivon}")
-    print(f"--version: median {version_time(plivon) * 1000:.1f} ms over 30 runs")
+    wall, cpu = version_time(plivon)
+    print(f"--version: median {wall * 1000:.1f} ms wall, {cpu * 1000:.1f} ms CPU over 30 runs")
 
     idle = Headless(plivon)
     time.sleep(seconds)
