@@ -19,6 +19,7 @@ echo "built $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
 listing=$(dpkg-deb -c "$deb")
 expected=(
   ./usr/bin/plivon
+  ./usr/lib/plivon/plivon-desktop.so
   ./usr/share/plivon/ui/index.html
   ./usr/share/applications/org.plivon.Plivon.desktop
   ./usr/share/icons/hicolor/scalable/apps/org.plivon.Plivon.svg

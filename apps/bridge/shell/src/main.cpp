@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/commands.hpp"
-#include "desktop/desktop.hpp"
+#include "json/value.hpp"
 #include "update/launcher.hpp"
 
 namespace {
@@ -19,7 +19,7 @@ constexpr const char* kUsage =
     "  check FILE               load and validate a project or configuration file\n"
     "  migrate FILE [--compact] print the file as a current project (pretty, or compact)\n"
     "  interfaces [--json]      list the network interfaces usable by sources and outputs\n"
-    "  --headless [PROJECT]     run the engine without a window (Ctrl-C or SIGTERM stops it)\n"
+    "  --headless [PROJECT]     run the engine without a window (Ctrl-C, SIGTERM or SIGHUP stops it)\n"
     "  --help                   show this text\n"
     "  --version                show the version\n";
 
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // WebKitWebDriver starts the application with --automation.
     if (args.empty() || (args.size() == 1 && args.front() == "--automation")) {
-        return plivon::desktop::run_desktop(std::vector<std::string>(argv, argv + argc));
+        return plivon::cli::run_window(argc, argv);
     }
     const std::string cmd = args.front();
     const plivon::cli::Args rest(args.begin() + 1, args.end());
@@ -46,6 +46,6 @@ int main(int argc, char** argv) {
     if (cmd == "migrate") return plivon::cli::run_migrate(rest);
     if (cmd == "interfaces") return plivon::cli::run_interfaces(rest);
     if (cmd == "--headless") return plivon::cli::run_headless(rest);
-    std::cerr << "plivon: unknown command '" << cmd << "'\n\n" << kUsage;
+    std::cerr << "plivon: unknown command '" << plivon::json::excerpt(cmd) << "'\n\n" << kUsage;
     return 2;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/files.hpp"
+#include "json/value.hpp"
 #include "migrate/load_graph.hpp"
 #include "model/graph_json.hpp"
 
@@ -171,6 +172,21 @@ TEST_F(CliTest, RefusesWhatIsNotARegularFileOrTooLarge) {
             EXPECT_EQ(r.err, row.err) << command;
             EXPECT_EQ(r.out, "");
         }
+    }
+}
+
+// A command name is outside input like a file's contents: quoted cut, however long it is (one
+// argument may be 128 KiB), with the usage after it.
+TEST_F(CliTest, UnknownCommandIsQuotedCut) {
+    for (const std::string& name : {std::string("frobnicate"), std::string(128 * 1024 - 1, 'x'),
+                                    std::string("bad\xff\xfe") + std::string(200, 'y')}) {
+        SCOPED_TRACE(name.size());
+        Outcome r = plivon({name});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        const std::string first_line = "plivon: unknown command '" + plivon::json::excerpt(name) + "'\n\nUsage: plivon";
+        EXPECT_EQ(r.err.substr(0, first_line.size()), first_line);
+        EXPECT_LT(r.err.size(), 2048u);
     }
 }
 

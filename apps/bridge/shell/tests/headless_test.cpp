@@ -67,9 +67,10 @@ struct UdpReceiver {
 class Plivon {
 public:
     // `terminal`: a terminal's device to use as standard output instead of a pipe; `env`: more
-    // NAME=value entries for its environment.
+    // NAME=value entries for its environment; `wrapper`: a program that runs plivon in its own
+    // process (nohup).
     Plivon(const std::vector<std::string>& args, const fs::path& config_home, int terminal = -1,
-           const std::vector<std::string>& env = {}) {
+           const std::vector<std::string>& env = {}, const std::string& wrapper = {}) {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -87,14 +88,16 @@ public:
         for (auto& s : env_text) envp.push_back(s.data());
         envp.push_back(nullptr);
 
-        std::vector<std::string> argv_text{PLIVON_EXE};
+        std::vector<std::string> argv_text;
+        if (!wrapper.empty()) argv_text.push_back(wrapper);
+        argv_text.push_back(PLIVON_EXE);
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& s : argv_text) argv.push_back(s.data());
         argv.push_back(nullptr);
 
         // The test process keeps SIGTERM and SIGINT at their defaults; so does the child.
-        const int rc = posix_spawn(&pid_, PLIVON_EXE, &actions, nullptr, argv.data(), envp.data());
+        const int rc = posix_spawn(&pid_, argv.front(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         ::close(err[1]);
@@ -109,14 +112,32 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        ::close(out_);
+        if (out_ >= 0) ::close(out_);
         ::close(err_);
     }
 
     void signal(int sig) { ::kill(pid_, sig); }
+    pid_t pid() const { return pid_; }
+
+    // Still running (not ended, and not a zombie waiting to be reaped).
+    bool alive() {
+        int status = 0;
+        if (pid_ <= 0) return false;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+        return false;
+    }
+
+    // Whoever read standard output has gone, as `plivon --headless | head -1` leaves it.
+    void close_stdout() {
+        ::close(out_);
+        out_ = -1;
+    }
 
     // The exit code, or -1 when it had to be killed (a hang is a failure, not a stuck test run).
     int wait_exit(std::chrono::seconds limit = 20s) {
+        if (pid_ <= 0) return exit_;
         const auto until = std::chrono::steady_clock::now() + limit;
         int status = 0;
         while (std::chrono::steady_clock::now() < until) {
@@ -150,7 +171,7 @@ public:
     }
 
     // Everything still to come on stdout or stderr, once the process has ended.
-    std::string rest_of_stdout() { return out_buf_ + read_all(out_); }
+    std::string rest_of_stdout() { return out_buf_ + (out_ >= 0 ? read_all(out_) : std::string()); }
     std::string stderr_text() { return read_all(err_); }
 
 private:
@@ -163,6 +184,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    int exit_ = -1;  // once alive() has seen the end
     int out_ = -1;
     int err_ = -1;
     std::string out_buf_;
@@ -177,31 +199,79 @@ Frame frame_of(std::initializer_list<std::pair<int, std::uint8_t>> channels) {
 class HeadlessTest : public ::testing::Test {
 protected:
     fs::path app_dir() const { return home_.path() / "org.plivon.Plivon"; }
+
+    // A project that takes sACN universe 7 on a loopback port and sends it as Art-Net universe 4
+    // and sACN universe 9 to this fixture's receivers.
+    fs::path loopback_project() {
+        RoutingGraph g = empty_graph();
+        Source src;
+        src.id = 1;
+        src.label = "Desk";
+        src.kind = SacnKind{sacn_in_, {7}};
+        src.iface = "lo";
+        src.universe_map = {UniverseTap{7, 0, true}};
+        g.sources.push_back(src);
+        Output art = output(1, OutputKind::art_net, Target::unicast(kLoopback));
+        art.iface = "lo";
+        art.port = artnet_rx_.port;
+        Output sacn = output(2, OutputKind::sacn, Target::unicast(kLoopback));
+        sacn.iface = "lo";
+        sacn.port = sacn_rx_.port;
+        g.outputs = {art, sacn};
+        g.routes = {route(1, 1, 4, 0), route(2, 2, 9, 0)};
+        graph_ = g;
+        const fs::path project = work_.path() / "loopback.plivon";
+        if (!save_graph_atomic(project, g)) throw std::runtime_error("cannot write the project");
+        return project;
+    }
+
+    // Feeds sACN until the Art-Net side shows the level: the engine needs a moment to start.
+    bool feed_until_bridged(std::chrono::seconds limit = 15s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!bridged_since(0) && std::chrono::steady_clock::now() < until) feed(50ms);
+        return bridged_since(0);
+    }
+
+    // One sACN packet, then the receivers drained for `wait`.
+    void feed(std::chrono::milliseconds wait) {
+        sender_.send_to(kLoopback, sacn_in_, build_e131(7, kFrame, seq_++, make_cid(1), 100));
+        artnet_rx_.drain(wait);
+        sacn_rx_.drain(10ms);
+    }
+
+    // Whether an Art-Net datagram from index `from` on carries the fed level.
+    bool bridged_since(std::size_t from) const {
+        for (std::size_t i = from; i < artnet_rx_.got.size(); ++i)
+            if (auto p = parse_art_dmx(artnet_rx_.got[i]); p && p->universe == 4 && p->data == kFrame) return true;
+        return false;
+    }
+
+    // The last three sACN datagrams are the stream's termination.
+    void expect_terminated() {
+        sacn_rx_.drain(2s);
+        ASSERT_GE(sacn_rx_.got.size(), 3u);
+        for (std::size_t i = sacn_rx_.got.size() - 3; i < sacn_rx_.got.size(); ++i) {
+            auto p = parse_e131(sacn_rx_.got[i]);
+            ASSERT_TRUE(p);
+            EXPECT_TRUE(p->terminated) << "packet " << i;
+            EXPECT_EQ(p->universe, 9);
+        }
+    }
+
     TempDir home_;
     TempDir work_;
+    UdpReceiver artnet_rx_, sacn_rx_;
+    const std::uint16_t sacn_in_ = free_port();
+    const Frame kFrame = frame_of({{1, 200}, {512, 7}});
+    RoutingGraph graph_;
+
+private:
+    SendSocket sender_ = *make_send_socket("lo");
+    std::uint8_t seq_ = 1;
 };
 
-// sACN universe 7 in on `sacn_in`, out as Art-Net universe 4 and sACN universe 9, all on loopback.
-RoutingGraph loopback_graph(std::uint16_t sacn_in, std::uint16_t artnet_out, std::uint16_t sacn_out) {
-    RoutingGraph g = empty_graph();
-    Source src;
-    src.id = 1;
-    src.label = "Desk";
-    src.kind = SacnKind{sacn_in, {7}};
-    src.iface = "lo";
-    src.universe_map = {UniverseTap{7, 0, true}};
-    g.sources.push_back(src);
-    Output art = output(1, OutputKind::art_net, Target::unicast(kLoopback));
-    art.iface = "lo";
-    art.port = artnet_out;
-    Output sacn = output(2, OutputKind::sacn, Target::unicast(kLoopback));
-    sacn.iface = "lo";
-    sacn.port = sacn_out;
-    g.outputs = {art, sacn};
-    g.routes = {route(1, 1, 4, 0), route(2, 2, 9, 0)};
-    return g;
-}
-
+// SIGTERM is a service manager's stop, SIGHUP a closed terminal or SSH session: both end output
+// with the termination packets receivers need to let go at once, and exit 0.
 // Sends universe 7 to the project's sACN input.
 struct SacnFeed {
     std::uint16_t port;
@@ -213,65 +283,11 @@ struct SacnFeed {
     }
 };
 
-TEST_F(HeadlessTest, BridgesAProjectAndTerminatesItsSacnStreamOnSigterm) {
-    UdpReceiver artnet_rx, sacn_rx;
-    const std::uint16_t sacn_in = free_port();
-    ASSERT_NE(sacn_in, 0);
-    const RoutingGraph g = loopback_graph(sacn_in, artnet_rx.port, sacn_rx.port);
-    const fs::path project = work_.path() / "loopback.plivon";
-    ASSERT_TRUE(save_graph_atomic(project, g));
-
-    Plivon plivon({"--headless", project.string()}, home_.path());
-
-    // Feed sACN until the Art-Net side shows the level: the engine needs a moment to start.
-    const Frame frame = frame_of({{1, 200}, {512, 7}});
-    SacnFeed feed{sacn_in};
-    auto bridged = [&] {
-        for (const auto& bytes : artnet_rx.got)
-            if (auto p = parse_art_dmx(bytes); p && p->universe == 4 && p->data == frame) return true;
-        return false;
-    };
-    const auto until = std::chrono::steady_clock::now() + 15s;
-    while (!bridged() && std::chrono::steady_clock::now() < until) {
-        feed.send(frame);
-        artnet_rx.drain(50ms);
-        sacn_rx.drain(10ms);
-    }
-    ASSERT_TRUE(bridged()) << "Art-Net datagrams: " << artnet_rx.got.size() << "\nstderr: " << plivon.stderr_text();
-
-    // Not a terminal: each change of the status on a line of its own.
-    auto line = plivon.read_line(5s);
-    ASSERT_TRUE(line);
-    while (line && line->find("running |") == std::string::npos) line = plivon.read_line(3s);
-    ASSERT_TRUE(line) << "no running status line";
-    EXPECT_EQ(line->find('\r'), std::string::npos);
-
-    // The project became the working graph, as opening it in the window does.
-    EXPECT_EQ(slurp(app_dir() / "config.json"), write_graph_pretty(g));
-
-    sacn_rx.got.clear();
-    plivon.signal(SIGTERM);
-    EXPECT_EQ(plivon.wait_exit(), 0) << plivon.stderr_text();
-    EXPECT_NE(plivon.rest_of_stdout().find("stopped\n"), std::string::npos);
-
-    sacn_rx.drain(2s);
-    ASSERT_GE(sacn_rx.got.size(), 3u);
-    for (std::size_t i = sacn_rx.got.size() - 3; i < sacn_rx.got.size(); ++i) {
-        auto p = parse_e131(sacn_rx.got[i]);
-        ASSERT_TRUE(p);
-        EXPECT_TRUE(p->terminated) << "packet " << i;
-        EXPECT_EQ(p->universe, 9);
-    }
-}
-
 // A log gets a line when the status changes, not one a second: the journal of a service that runs
 // for months stays readable. Packet rates move all the time and are no change.
 TEST_F(HeadlessTest, NotOnATerminalOnlyChangesAreWritten) {
-    UdpReceiver artnet_rx, sacn_rx;
-    const std::uint16_t sacn_in = free_port();
-    ASSERT_NE(sacn_in, 0);
-    const fs::path project = work_.path() / "loopback.plivon";
-    ASSERT_TRUE(save_graph_atomic(project, loopback_graph(sacn_in, artnet_rx.port, sacn_rx.port)));
+    ASSERT_NE(sacn_in_, 0);
+    const fs::path project = loopback_project();
     Plivon plivon({"--headless", project.string()}, home_.path());
 
     auto line_with = [&](std::string_view text, std::chrono::seconds limit, SacnFeed* feed) {
@@ -289,7 +305,7 @@ TEST_F(HeadlessTest, NotOnATerminalOnlyChangesAreWritten) {
     EXPECT_EQ(plivon.read_line(3500ms), std::nullopt) << "the same status written again";
 
     // DMX arrives at a rate that varies: one line for the signal, none for the rates.
-    SacnFeed feed{sacn_in};
+    SacnFeed feed{sacn_in_};
     ASSERT_TRUE(line_with("running | signal", 10s, &feed));
     std::optional<std::string> repeated;
     const auto until = std::chrono::steady_clock::now() + 3500ms;
@@ -352,11 +368,8 @@ bool has(const std::vector<std::string>& fields, std::string_view field) {
 // Under systemd (Type=notify): ready once output runs, watchdog pings while the engine reports,
 // stopping before the termination packets go out.
 TEST_F(HeadlessTest, TellsTheServiceManagerItIsReadyAliveAndStopping) {
-    UdpReceiver artnet_rx, sacn_rx;
-    const std::uint16_t sacn_in = free_port();
-    ASSERT_NE(sacn_in, 0);
-    const fs::path project = work_.path() / "loopback.plivon";
-    ASSERT_TRUE(save_graph_atomic(project, loopback_graph(sacn_in, artnet_rx.port, sacn_rx.port)));
+    ASSERT_NE(sacn_in_, 0);
+    const fs::path project = loopback_project();
     NotifySocket notify(work_.path() / "notify");
     Plivon plivon({"--headless", project.string()}, home_.path(), -1, {"NOTIFY_SOCKET=" + notify.path()});
 
@@ -367,8 +380,8 @@ TEST_F(HeadlessTest, TellsTheServiceManagerItIsReadyAliveAndStopping) {
     while (pings_after_ready < 2 && std::chrono::steady_clock::now() < until) {
         auto fields = notify.receive(1s);
         // Keeps the receiver's queue short, so the termination packets find room in it.
-        sacn_rx.drain(20ms);
-        sacn_rx.got.clear();
+        sacn_rx_.drain(20ms);
+        sacn_rx_.got.clear();
         if (!fields) continue;
         if (ready && has(*fields, "WATCHDOG=1")) ++pings_after_ready;
         if (has(*fields, "READY=1")) {
@@ -382,7 +395,7 @@ TEST_F(HeadlessTest, TellsTheServiceManagerItIsReadyAliveAndStopping) {
     ASSERT_TRUE(ready) << plivon.stderr_text();
     ASSERT_EQ(pings_after_ready, 2);
 
-    sacn_rx.got.clear();
+    sacn_rx_.got.clear();
     plivon.signal(SIGTERM);
     std::vector<std::vector<std::string>> after_stop;
     while (auto fields = notify.receive(3s)) after_stop.push_back(std::move(*fields));
@@ -397,11 +410,104 @@ TEST_F(HeadlessTest, TellsTheServiceManagerItIsReadyAliveAndStopping) {
         EXPECT_FALSE(has(*it, "READY=1"));
     }
     // The stop it announced is the clean one: the sACN stream is terminated.
-    sacn_rx.drain(2s);
-    ASSERT_FALSE(sacn_rx.got.empty());
-    auto last = parse_e131(sacn_rx.got.back());
+    sacn_rx_.drain(2s);
+    ASSERT_FALSE(sacn_rx_.got.empty());
+    auto last = parse_e131(sacn_rx_.got.back());
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->terminated);
+}
+
+class HeadlessStopTest : public HeadlessTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HeadlessStopTest, BridgesAProjectAndTerminatesItsSacnStreamOnTheSignal) {
+    ASSERT_NE(sacn_in_, 0);
+    Plivon plivon({"--headless", loopback_project().string()}, home_.path());
+    ASSERT_TRUE(feed_until_bridged()) << "Art-Net datagrams: " << artnet_rx_.got.size()
+                                      << "\nstderr: " << plivon.stderr_text();
+
+    // Not a terminal: one status line per second, each on its own line.
+    auto line = plivon.read_line(5s);
+    ASSERT_TRUE(line);
+    while (line && line->find("running |") == std::string::npos) line = plivon.read_line(3s);
+    ASSERT_TRUE(line) << "no running status line";
+    EXPECT_EQ(line->find('\r'), std::string::npos);
+
+    // The project became the working graph, as opening it in the window does.
+    EXPECT_EQ(slurp(app_dir() / "config.json"), write_graph_pretty(graph_));
+
+    sacn_rx_.got.clear();
+    plivon.signal(GetParam());
+    EXPECT_EQ(plivon.wait_exit(), 0) << plivon.stderr_text();
+    EXPECT_NE(plivon.rest_of_stdout().find("stopped\n"), std::string::npos);
+    expect_terminated();
+}
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, HeadlessStopTest, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string("SIG") + ::sigabbrev_np(info.param); });
+
+// `plivon --headless | head -1`: the reader goes away after one line; the engine goes on sending
+// until it is told to stop, and then stops cleanly.
+TEST_F(HeadlessTest, OutputRunsOnWhenNobodyReadsTheStatusAnyMore) {
+    ASSERT_NE(sacn_in_, 0);
+    Plivon plivon({"--headless", loopback_project().string()}, home_.path());
+    ASSERT_TRUE(feed_until_bridged()) << plivon.stderr_text();
+    ASSERT_TRUE(plivon.read_line(5s));
+    plivon.close_stdout();
+
+    // Two more status lines would have been written meanwhile.
+    const auto until = std::chrono::steady_clock::now() + 2500ms;
+    while (std::chrono::steady_clock::now() < until) feed(50ms);
+    ASSERT_TRUE(plivon.alive()) << "ended with " << plivon.wait_exit();
+    const std::size_t before = artnet_rx_.got.size();
+    for (int i = 0; i < 10; ++i) feed(50ms);
+    EXPECT_TRUE(bridged_since(before)) << "no output after the status reader went away";
+
+    sacn_rx_.got.clear();
+    plivon.signal(SIGTERM);
+    EXPECT_EQ(plivon.wait_exit(), 0) << plivon.stderr_text();
+    expect_terminated();
+}
+
+// Under nohup the starter asked the engine to outlive the terminal: SIGHUP is left ignored.
+TEST_F(HeadlessTest, UnderNohupAHangUpIsIgnored) {
+    Plivon plivon({"--headless"}, home_.path(), -1, {}, "/usr/bin/nohup");
+    ASSERT_TRUE(plivon.read_line(10s)) << plivon.stderr_text();
+    plivon.signal(SIGHUP);
+    ASSERT_TRUE(plivon.read_line(3s)) << "no status after SIGHUP";
+    ASSERT_TRUE(plivon.read_line(3s)) << "no status after SIGHUP";
+    EXPECT_TRUE(plivon.alive());
+    plivon.signal(SIGTERM);
+    EXPECT_EQ(plivon.wait_exit(), 0);
+}
+
+// The engine and the command line carry no desktop library: GTK, WebKit and JavaScriptCore are
+// tens of MB and start threads as soon as they are loaded.
+TEST_F(HeadlessTest, NeitherTheProgramNorTheRunningEngineHasADesktopLibrary) {
+    const std::vector<std::string> desktop = {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk"};
+    auto names_one = [&](const std::string& text) {
+        for (const auto& lib : desktop)
+            if (text.find(lib) != std::string::npos) return lib;
+        return std::string();
+    };
+
+    // The libraries the program needs to start, with theirs.
+    FILE* ldd = ::popen((std::string("ldd '") + PLIVON_EXE + "' 2>&1").c_str(), "r");
+    ASSERT_NE(ldd, nullptr);
+    std::string needed;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, ldd)) needed.append(buf, n);
+    EXPECT_EQ(::pclose(ldd), 0) << needed;
+    EXPECT_NE(needed.find("libc.so"), std::string::npos) << needed;
+    EXPECT_EQ(names_one(needed), "") << needed;
+
+    // What the running engine has mapped.
+    Plivon plivon({"--headless"}, home_.path());
+    ASSERT_TRUE(plivon.read_line(10s)) << plivon.stderr_text();
+    const std::string maps = slurp("/proc/" + std::to_string(plivon.pid()) + "/maps");
+    EXPECT_NE(maps.find("libc.so"), std::string::npos);
+    EXPECT_EQ(names_one(maps), "") << maps;
+    plivon.signal(SIGTERM);
+    EXPECT_EQ(plivon.wait_exit(), 0);
 }
 
 TEST_F(HeadlessTest, WithoutProjectRunsTheWorkingGraphAndStopsOnSigint) {

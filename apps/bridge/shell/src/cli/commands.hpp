@@ -13,4 +13,7 @@ int run_migrate(const Args& args);     // plivon migrate FILE [--compact]
 int run_interfaces(const Args& args);  // plivon interfaces [--json]
 int run_headless(const Args& args);    // plivon --headless [PROJECT]
 
+// plivon (no command) and plivon --automation: loads the desktop module and runs the window.
+int run_window(int argc, char** argv);
+
 }  // namespace plivon::cli

@@ -88,11 +88,17 @@ std::optional<std::string> check_project(const std::string& path) {
 
 pthread_t main_thread;
 
-// Libraries may start threads before main() (JavaScriptCore's heap scavenger, loaded with the
-// desktop layer, does), and those do not block SIGINT/SIGTERM: a signal landing there would take
-// the default action and end the process without termination packets. This handler, the only code
-// run in one, hands the signal on to the main thread, where sigtimedwait collects it.
+// A thread that existed before the stop signals were blocked (a library is free to start one) does
+// not block them: a signal landing there would take the default action and end the process without
+// termination packets. This handler, the only code run in one, hands the signal on to the main
+// thread, where sigtimedwait collects it.
 void forward_to_main_thread(int sig) { ::pthread_kill(main_thread, sig); }
+
+// Started under nohup, whoever started the engine asked it to outlive the terminal.
+bool ignored(int sig) {
+    struct sigaction current {};
+    return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 void report_startup(const StartupNotes& notes) {
     if (notes.migrated) std::cerr << "plivon: config.json had an older shape; its old bytes are in config.bak\n";
@@ -111,19 +117,26 @@ int run_headless(const Args& args) {
         return 2;
     }
 
-    // SIGINT and SIGTERM are blocked before any of our threads exists, so they inherit the mask and
-    // the signals wait for sigtimedwait below.
+    // The stop signals are blocked before any of our threads exists, so they inherit the mask and
+    // the signals wait for sigtimedwait below. SIGHUP is a closed terminal or SSH session: a stop
+    // like any other, with termination packets.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        if (sig == SIGHUP && ignored(SIGHUP)) continue;
+        sigaddset(&stop_signals, sig);
+    }
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     main_thread = ::pthread_self();
     struct sigaction forward {};
     forward.sa_handler = forward_to_main_thread;
     sigemptyset(&forward.sa_mask);
-    ::sigaction(SIGINT, &forward, nullptr);
-    ::sigaction(SIGTERM, &forward, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        if (sigismember(&stop_signals, sig) == 1) ::sigaction(sig, &forward, nullptr);
+    }
+    // A status reader that has gone (`plivon --headless | head -1`) must not end the engine: writes
+    // fail instead, and the status line stops.
+    ::signal(SIGPIPE, SIG_IGN);
 
     const std::optional<std::string> project = args.empty() ? std::nullopt : std::optional(args.front());
     if (project) {
@@ -152,16 +165,19 @@ int run_headless(const Args& args) {
     app.engine().send(command::Start{});
 
     const bool tty = ::isatty(STDOUT_FILENO) == 1;
+    bool printing = true;  // until a write fails: nobody reads standard output any more
     bool ready = false;
     bool logged_once = false;
     std::optional<EngineStatus> logged;
     for (;;) {
         const timespec one_second{1, 0};
         const int sig = sigtimedwait(&stop_signals, nullptr, &one_second);
-        if (sig == SIGINT || sig == SIGTERM) break;
-        if (sig < 0 && errno != EAGAIN) continue;  // EINTR: some other signal, wait again
+        if (sig > 0) break;
+        if (errno != EAGAIN) continue;  // EINTR: some other signal, wait again
         const StatusReport report = status->latest();
         const std::string line = format_status(report.status);
+        notify_service(report, line, ready);
+        if (!printing) continue;
         if (tty) {
             // One line that updates in place; \x1b[K clears what a longer previous line left.
             std::cout << '\r' << line << "\x1b[K" << std::flush;
@@ -171,14 +187,16 @@ int run_headless(const Args& args) {
             logged = report.status;
             logged_once = true;
         }
-        notify_service(report, line, ready);
+        printing = static_cast<bool>(std::cout);
     }
 
     // Termination packets for every sACN stream, captures stopped and joined, worker ended.
     (void)::sd_notify(0, "STOPPING=1\nSTATUS=stopping");
     app.engine().shutdown();
-    if (tty) std::cout << '\n';
-    std::cout << "stopped\n" << std::flush;
+    if (printing) {
+        if (tty) std::cout << '\n';
+        std::cout << "stopped\n" << std::flush;
+    }
     return 0;
 }
 

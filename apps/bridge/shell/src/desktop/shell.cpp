@@ -103,6 +103,10 @@ int DesktopShell::run() {
     };
     g_unix_signal_add(SIGINT, on_signal, this);
     g_unix_signal_add(SIGTERM, on_signal, this);
+    // The terminal or SSH session the window came from has closed; under nohup it stays ignored.
+    struct sigaction hangup {};
+    if (::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+        g_unix_signal_add(SIGHUP, on_signal, this);
 
     GtkWindow* main = build_window("main", "Plivon", 1280, 840, 960, 640, kMainPage);
     if (const auto& why = started.notes.rejected) {

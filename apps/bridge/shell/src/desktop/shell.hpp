@@ -36,7 +36,7 @@ public:
     Status open_debugger();
     // Engine shut down, then the process replaced by the application. Returns only on failure.
     void restart();
-    // SIGINT/SIGTERM: output stops cleanly and the process ends with 0, without asking.
+    // SIGINT/SIGTERM/SIGHUP: output stops cleanly and the process ends with 0, without asking.
     void terminate();
 
 private:

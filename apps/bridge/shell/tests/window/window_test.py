@@ -517,12 +517,15 @@ class WindowTest(unittest.TestCase):
         with open(os.path.join(app.dir, "config", "org.plivon.Plivon", "features.json")) as f:
             self.assertEqual(json.load(f).get("manet"), True)
 
-    def test_sigterm_stops_output_cleanly_without_asking(self):
-        app, rx = self.start_sending()
-        os.kill(app.pid, signal.SIGTERM)
-        self.assertEqual(app.exit_code(), 0)
-        self.assertEqual(app.dialog_lines(), [])
-        self.assert_terminated(rx)
+    def test_sigterm_and_sighup_stop_output_cleanly_without_asking(self):
+        # SIGHUP: the terminal or SSH session the window was started from has closed.
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                app, rx = self.start_sending()
+                os.kill(app.pid, sig)
+                self.assertEqual(app.exit_code(), 0)
+                self.assertEqual(app.dialog_lines(), [])
+                self.assert_terminated(rx)
 
 
 def main():
