@@ -4,6 +4,7 @@ import type { Output, Target } from '../model/graph';
 import { Menu } from '../controls/Menu';
 import { NumberField } from '../controls/NumberField';
 import { Switch } from '../controls/Switch';
+import { TextField } from '../controls/TextField';
 import { outputProtocol } from '../canvas/texts';
 import { isIpv4 } from './ipv4';
 import { interfaceOptions, Row } from './Row';
@@ -26,7 +27,12 @@ export function OutputInspector({ output }: { output: Output }) {
   return (
     <div className="inspector-body">
       <Row name="label">
-        <input className="text-field" aria-label="label" value={output.label} onChange={(e) => s.updateOutput(id, { label: e.target.value })} />
+        <TextField
+          label="label"
+          value={output.label}
+          onChange={(label) => s.updateOutput(id, { label }, { coalesce: `output-label-${id}` })}
+          onSettle={s.commitHistory}
+        />
       </Row>
       <Row name="kind">{outputProtocol(output)}</Row>
       <Row name="iface">

@@ -77,15 +77,22 @@ export function createAppStore(deps: StoreDeps): AppStore {
       if (!live()) return;
       inFlight.push(text);
       if (inFlight.length > IN_FLIGHT_LIMIT) inFlight.splice(0, inFlight.length - IN_FLIGHT_LIMIT);
-      backend.setRoutingGraph(graph).catch(() => {
+      backend.setRoutingGraph(graph).catch((err: unknown) => {
         // a refused graph never comes back from the engine
         const index = inFlight.lastIndexOf(text);
         if (index >= 0) inFlight.splice(index, 1);
+        set({ editNotice: `Not applied: ${errorText(err)}` });
         return backend
           .getRoutingGraph()
           .then((answer) => {
             if (!isGraphObject(answer)) return;
-            set({ graph: normalizeGraph(answer) });
+            const kept = normalizeGraph(answer);
+            const keptText = graphText(kept);
+            const s = get();
+            // the refused edit's undo entry would only lead back to the graph that is kept
+            const last = s.past[s.past.length - 1];
+            const past = last && graphText(last) === keptText ? s.past.slice(0, -1) : s.past;
+            set({ graph: kept, past, coalesceKey: null, dirty: keptText !== s.savedSnapshot });
             pruneRemovedRoutes();
           })
           .catch(ignore);
@@ -131,7 +138,7 @@ export function createAppStore(deps: StoreDeps): AppStore {
     const apply = (graph: RoutingGraph, options: ApplyOptions = {}) => {
       const s = get();
       const text = graphText(graph);
-      set({ ...recordChange(history(), s.graph, options), graph, dirty: text !== s.savedSnapshot });
+      set({ ...recordChange(history(), s.graph, options), graph, dirty: text !== s.savedSnapshot, editNotice: null });
       sendGraph(graph, text);
     };
 
@@ -141,7 +148,7 @@ export function createAppStore(deps: StoreDeps): AppStore {
       const moved = step(history(), s.graph);
       if (!moved) return;
       const text = graphText(moved.graph);
-      set({ ...moved.history, graph: moved.graph, dirty: text !== s.savedSnapshot });
+      set({ ...moved.history, graph: moved.graph, dirty: text !== s.savedSnapshot, editNotice: null });
       pruneRemovedRoutes();
       sendGraph(moved.graph, text);
     };
@@ -391,6 +398,7 @@ export function createAppStore(deps: StoreDeps): AppStore {
           past: [],
           future: [],
           coalesceKey: null,
+          editNotice: null,
           screen: 'editor',
         });
         if (backend.desktop && path !== null) addRecent(path);
@@ -419,6 +427,9 @@ export function createAppStore(deps: StoreDeps): AppStore {
         } catch (err) {
           set({ update: { status: 'error', progress: 0, manual, error: errorText(err) } });
         }
+      },
+      dismissNotice() {
+        set({ editNotice: null });
       },
       dismissUpdate() {
         set({ update: { status: 'idle', progress: 0, manual: false } });
