@@ -49,6 +49,7 @@ it('typing a label into the inspector of a 256-route show', async () => {
       await page.waitForTimeout(80);
     }
     const typed = (await taskMs(cdp)) - start;
+    const typedCpu = (rendererMainCpu() - cpuBefore) * 1000;
     // the pause after typing, in which a held draft becomes an edit
     await page.waitForTimeout(1500);
     const all = (await taskMs(cdp)) - start;
@@ -72,7 +73,8 @@ it('typing a label into the inspector of a 256-route show', async () => {
       [
         `typing "${LABEL}" into a source label (256 routes; Chromium ${browser.version()})`,
         `main-thread work per keystroke: median ${f(perKey[Math.floor(perKey.length / 2)]!)} ms, max ${f(perKey[perKey.length - 1]!)} ms`,
-        `whole label: ${f(typed)} ms while typing, ${f(all)} ms with the pause after it (${f(all / LABEL.length)} ms per character; main-thread CPU ${f(cpu)} ms)`,
+        `whole label: main-thread work ${f(typed)} ms while typing, ${f(all)} ms with the pause after it (${f(all / LABEL.length)} ms per character)`,
+        `main-thread CPU: ${f(typedCpu / LABEL.length)} ms per keystroke while typing; ${f(cpu)} ms for the whole label with the pause after it`,
         `undo steps back to the old label (from the cleared field): ${undoSteps}`,
       ].join('\n'),
     );

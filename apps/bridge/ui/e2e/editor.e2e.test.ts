@@ -340,11 +340,11 @@ describe('inspectors', () => {
     await field.blur();
     expect(await wires()).toEqual([11, 2, 3, 4]);
     expect(await note.textContent()).toBe('U2 is already used');
-    // a candidate chosen from the list is taken as it is
+    // a candidate chosen from the list is taken as it is: up from 11 (the current value's entry) is 10
     await field.fill('1');
-    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowUp');
     await page.keyboard.press('Enter');
-    expect((await wires())[0]).toBe(10);
+    expect(await wires()).toEqual([10, 2, 3, 4]);
     await field.fill('1');
     await page.locator('.inspector .universe-list [role="option"]', { hasText: /^U12$/ }).click();
     expect(await wires()).toEqual([12, 2, 3, 4]);

@@ -389,6 +389,8 @@ export function createAppStore(deps: StoreDeps): AppStore {
       },
 
       openGraph(opened, path) {
+        // a field still holding typed text hands it to the graph it was typed for, not to this one
+        (globalThis.document?.activeElement as HTMLElement | null | undefined)?.blur?.();
         const graph = normalizeGraph(opened);
         set({
           graph,
