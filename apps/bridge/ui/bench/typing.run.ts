@@ -35,19 +35,30 @@ it('typing a label into the inspector of a 256-route show', async () => {
     await field.click();
     await page.keyboard.press('Control+A');
     await page.keyboard.press('Backspace');
+    await page.keyboard.press('Tab');
     await page.waitForTimeout(1500);
 
-    // each key on its own, 80 ms apart like a fast typist, measured key by key
-    const perKey: number[] = [];
+    // The keys are typed inside the page, one per display frame (so the test driver's own latency
+    // on a busy machine cannot stretch the typing): each is the browser's input event on the field,
+    // timed from the event to the end of its handling (React renders such updates at once). Task
+    // time and CPU are taken over the whole typing, which includes style, layout and paint.
     const cpuBefore = rendererMainCpu();
     const start = await taskMs(cdp);
-    for (const ch of LABEL) {
-      const t0 = await taskMs(cdp);
-      await page.keyboard.type(ch);
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
-      perKey.push((await taskMs(cdp)) - t0);
-      await page.waitForTimeout(80);
-    }
+    const perKey: number[] = await page.evaluate(async (label) => {
+      const input = document.querySelector<HTMLInputElement>('.inspector input[aria-label="label"]')!;
+      input.focus();
+      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      const nextFrame = () => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
+      const times: number[] = [];
+      for (const ch of label) {
+        const t0 = performance.now();
+        setValue.call(input, input.value + ch);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        times.push(performance.now() - t0);
+        await nextFrame();
+      }
+      return times;
+    }, LABEL);
     const typed = (await taskMs(cdp)) - start;
     const typedCpu = (rendererMainCpu() - cpuBefore) * 1000;
     // the pause after typing, in which a held draft becomes an edit
@@ -56,6 +67,7 @@ it('typing a label into the inspector of a 256-route show', async () => {
     const cpu = (rendererMainCpu() - cpuBefore) * 1000;
     await page.keyboard.press('Tab');
     await page.waitForTimeout(300);
+    const label = await page.evaluate(() => (window as any).__plivonStore.getState().graph.sources[0].label);
 
     const undoSteps: number = await page.evaluate(() => {
       const store = (window as any).__plivonStore;
@@ -69,12 +81,13 @@ it('typing a label into the inspector of a 256-route show', async () => {
 
     perKey.sort((a, b) => a - b);
     const f = (v: number) => v.toFixed(1);
+    const n = LABEL.length;
     console.log(
       [
-        `typing "${LABEL}" into a source label (256 routes; Chromium ${browser.version()})`,
-        `main-thread work per keystroke: median ${f(perKey[Math.floor(perKey.length / 2)]!)} ms, max ${f(perKey[perKey.length - 1]!)} ms`,
-        `whole label: main-thread work ${f(typed)} ms while typing, ${f(all)} ms with the pause after it (${f(all / LABEL.length)} ms per character)`,
-        `main-thread CPU: ${f(typedCpu / LABEL.length)} ms per keystroke while typing; ${f(cpu)} ms for the whole label with the pause after it`,
+        `typing "${LABEL}" into a source label (256 routes; Chromium ${browser.version()}); the label became "${label}"`,
+        `handling of one key (input event to end of its update): median ${f(perKey[Math.floor(n / 2)]!)} ms, max ${f(perKey[n - 1]!)} ms`,
+        `all main-thread work while typing: ${f(typed / n)} ms per key (task time), ${f(typedCpu / n)} ms CPU per key`,
+        `the pause after typing (the edit the typing becomes): ${f(all - typed)} ms task time, ${f(cpu - typedCpu)} ms CPU`,
         `undo steps back to the old label (from the cleared field): ${undoSteps}`,
       ].join('\n'),
     );

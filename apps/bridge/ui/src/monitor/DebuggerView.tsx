@@ -67,7 +67,6 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
     } else {
       paintOverview(data.block, canvases.current, colouring);
     }
-    if (totalText.current) totalText.current.textContent = `${data.total.toLocaleString()} frames`;
   }, []);
 
   /** Asks for a drawing at the next display refresh; several requests before it make one drawing. */
@@ -112,9 +111,11 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
       );
       shell.setDmxSubscribe(true).catch(() => {});
     }
+    // The counters change text, and so layout, once a second rather than with every drawing.
     const second = setInterval(() => {
       setFps(data.perSecond);
       data.perSecond = 0;
+      if (totalText.current) totalText.current.textContent = `${data.total.toLocaleString()} frames`;
     }, 1000);
     let closed = false;
     const close = () => {
