@@ -5,6 +5,7 @@ import { Menu } from '../controls/Menu';
 import { NumberField } from '../controls/NumberField';
 import { Switch } from '../controls/Switch';
 import { TextField } from '../controls/TextField';
+import { isUndoKey } from '../controls/undoKey';
 import { outputProtocol } from '../canvas/texts';
 import { isIpv4 } from './ipv4';
 import { interfaceOptions, Row } from './Row';
@@ -95,6 +96,7 @@ function IpField({ value, onChange }: { value: string; onChange: (ip: string) =>
         className={`text-field${complete ? '' : ' invalid'}`}
         aria-label="ip"
         aria-invalid={!complete}
+        data-undo="graph"
         value={draft}
         onFocus={() => setFocused(true)}
         onChange={(e) => setDraft(e.target.value.replace(/[^\d.]/g, ''))}
@@ -104,6 +106,11 @@ function IpField({ value, onChange }: { value: string; onChange: (ip: string) =>
         }}
         onKeyDown={(e) => {
           if (e.key === 'Enter') e.currentTarget.blur();
+          else if (isUndoKey(e) && draft !== value) {
+            // typing not yet taken is what this undo takes back
+            e.preventDefault();
+            setDraft(value);
+          }
         }}
       />
       {!complete && <span className="field-hint">enter a whole IPv4 address, e.g. 192.168.1.20</span>}
