@@ -213,12 +213,25 @@ describe('update notice', () => {
     await page.getByRole('button', { name: 'New Project' }).click();
     const fileMenu = page.getByRole('button', { name: /^File/ });
     if ((await fileMenu.count()) === 0) ctx.skip('the editor has no File menu in this build');
+    // the page itself notes when the answer appears and when the notice goes, so a busy machine's
+    // slow test driver does not shorten the time it was shown
+    await page.evaluate(() => {
+      const w = window as unknown as { __shown?: number; __gone?: number };
+      new MutationObserver(() => {
+        const notice = document.querySelector('.update-notice');
+        if (notice?.textContent?.includes("You're up to date")) w.__shown ??= performance.now();
+        else if (!notice && w.__shown !== undefined) w.__gone ??= performance.now();
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
     await fileMenu.click();
     await page.getByText('Check for Updates…').click();
     const notice = page.locator('.update-notice');
     await expect.poll(() => notice.innerText()).toContain("You're up to date");
-    const shownAt = Date.now();
-    await notice.waitFor({ state: 'detached', timeout: 6000 });
-    expect(Date.now() - shownAt).toBeGreaterThan(2500);
+    await notice.waitFor({ state: 'detached', timeout: 10000 });
+    const shown = await page.evaluate(() => {
+      const w = window as unknown as { __shown?: number; __gone?: number };
+      return (w.__gone ?? 0) - (w.__shown ?? 0);
+    });
+    expect(shown).toBeGreaterThan(2500);
   });
 });

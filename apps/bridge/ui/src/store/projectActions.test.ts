@@ -285,6 +285,14 @@ describe('update check and installation', () => {
     expect(shell.calls.slice(-2).map((c) => c.command)).toEqual(['allow_quit', 'restart_app']);
   });
 
+  it('the automatic check leaves the answer of a manual one, or a failure, on the notice', async () => {
+    const { shell } = await desktop({ check_update: () => null });
+    await store.getState().checkUpdates(true);
+    await store.getState().checkUpdates(false);
+    expect(store.getState().update).toEqual({ status: 'uptodate', progress: 0, manual: true });
+    expect(shell.argsOf('check_update')).toHaveLength(1);
+  });
+
   it('a check started while a download runs does nothing', async () => {
     let finish: (v: null) => void = () => {};
     const { shell } = await desktop({ check_update: () => found, install_update: () => new Promise((ok) => (finish = ok)) });

@@ -421,6 +421,8 @@ export function createAppStore(deps: StoreDeps): AppStore {
       async checkUpdates(manual) {
         const status = get().update.status;
         if (status === 'checking' || status === 'downloading') return;
+        // the automatic check never replaces what the notice is showing (an answer, a failure)
+        if (!manual && status !== 'idle') return;
         set({ update: { status: 'checking', progress: 0, manual } });
         try {
           // outside the desktop application there is nothing to update
