@@ -1,5 +1,5 @@
-import { describe, expect, it, vi } from 'vitest';
-import type { Page } from 'playwright-core';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
 import { servedView } from './harness';
 
 // The show has 35 routes on screen and the machines that run this are often busy.
@@ -27,9 +27,17 @@ type Graph = {
   view?: Record<string, [number, number]>;
 };
 
+// Each test's page runs the preview's level simulation: pages left open would pile up in the one
+// browser and slow every later test.
+const opened: BrowserContext[] = [];
+afterEach(async () => {
+  for (const context of opened.splice(0)) await context.close();
+});
+
 /** The editor on the preview show, with the MA-Net3 feature on so the sample source is shown. */
 async function openEditor(): Promise<{ page: Page; errors: string[]; console: string[] }> {
   const context = await view.browser.newContext({ viewport: { width: 1400, height: 900 } });
+  opened.push(context);
   await context.addInitScript(() => localStorage.setItem('plivon.manet', '1'));
   const page = await context.newPage();
   const errors: string[] = [];
