@@ -13,35 +13,8 @@ import { it } from 'vitest';
 import type { CDPSession, Page } from 'playwright-core';
 import { launchChromium, serveDist } from '../e2e/harness';
 import { gridShow } from '../e2e/showRecords';
+import { installShell, OUTPUTS, ROUTES, SOURCES, TAPS, taskMs } from './bigShow';
 import { browserCpu, rendererMainCpu } from './rendererCpu';
-
-const SOURCES = 64;
-const TAPS = 32;
-const ROUTES = 256;
-const OUTPUTS = 16;
-
-/** A shell that answers every command at once and keeps the graph it was given. */
-function installShell(graphText: string) {
-  let graph = graphText;
-  (window as any).webkit = {
-    messageHandlers: {
-      plivon: {
-        postMessage: async (m: { command: string; args: { graph?: unknown } }) => {
-          if (m.command === 'get_routing_graph') return graph;
-          if (m.command === 'set_routing_graph') graph = JSON.stringify(m.args.graph);
-          if (m.command === 'list_interfaces') return '[]';
-          if (m.command === 'get_features') return '{"manet":false}';
-          return 'null';
-        },
-      },
-    },
-  };
-}
-
-async function taskMs(cdp: CDPSession): Promise<number> {
-  const { metrics } = await cdp.send('Performance.getMetrics');
-  return (metrics.find((m: { name: string }) => m.name === 'TaskDuration')?.value ?? 0) * 1000;
-}
 
 /** Main-thread work per step of a pointer gesture, and the frame intervals seen meanwhile. */
 async function gesture(page: Page, cdp: CDPSession, button: 'left' | 'middle', from: { x: number; y: number }, steps: number) {

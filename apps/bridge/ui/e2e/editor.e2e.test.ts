@@ -285,26 +285,50 @@ describe('inspectors', () => {
     expect(options).toHaveLength(50);
   });
 
-  it('the universe picker keeps the value when left empty, clamps into range and refuses a taken number', async () => {
+  it('the universe picker takes exactly the typed number, or keeps the old one and says why', async () => {
     const { page } = await openEditor();
     await act(page, "addSource('sacn')");
     const wires = () => graphOf(page).then((g) => g.sources.at(-1)!.universe_map.map((t) => t.wire));
     const field = page.locator('.inspector input[aria-label="sACN in universe (network)"]').first();
+    const note = page.locator('.inspector .universe-refusal');
+    // a click selects the text, so typing replaces it
+    await field.click();
+    await page.keyboard.type('21');
+    await page.keyboard.press('Enter');
+    expect(await wires()).toEqual([21, 2, 3, 4]);
+    await field.click();
+    await page.keyboard.type('111');
+    await page.keyboard.press('Enter');
+    expect(await wires()).toEqual([111, 2, 3, 4]);
+    // "11" over 111 is 11, though 110… would be offered first in the list
+    await field.click();
+    await page.keyboard.type('11');
+    await page.keyboard.press('Enter');
+    expect(await wires()).toEqual([11, 2, 3, 4]);
+    // an emptied field keeps its value
     await field.click();
     await page.keyboard.press('Backspace');
-    await page.locator('.inspector .panel-header').click();
-    expect(await wires()).toEqual([1, 2, 3, 4]);
-    await field.fill('70000');
-    await page.keyboard.press('Escape');
-    await field.press('Enter');
-    expect(await wires()).toEqual([63999, 2, 3, 4]);
+    await page.keyboard.press('Enter');
+    expect(await wires()).toEqual([11, 2, 3, 4]);
+    expect(await note.textContent()).toBe('type a universe number');
+    // a taken "3" keeps 11, it does not become 30
     await field.fill('3');
+    await field.press('Enter');
+    expect(await wires()).toEqual([11, 2, 3, 4]);
+    expect(await note.textContent()).toBe('U3 is already used');
+    expect(await field.inputValue()).toBe('11');
+    await field.fill('70000');
+    await field.press('Enter');
+    expect(await wires()).toEqual([11, 2, 3, 4]);
+    expect(await note.textContent()).toBe('U70000 is outside 1–63999');
+    // leaving with a taken number says so too
+    await field.fill('2');
     await field.blur();
-    expect(await wires()).toEqual([63999, 2, 3, 4]);
-    expect(await field.inputValue()).toBe('63999');
-    // a candidate picked from the list wins over the digits typed to find it
+    expect(await wires()).toEqual([11, 2, 3, 4]);
+    expect(await note.textContent()).toBe('U2 is already used');
+    // a candidate chosen from the list is taken as it is: up from 11 (the current value's entry) is 10
     await field.fill('1');
-    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowUp');
     await page.keyboard.press('Enter');
     expect(await wires()).toEqual([10, 2, 3, 4]);
     await field.fill('1');
@@ -331,16 +355,61 @@ describe('inspectors', () => {
     expect(await state()).toEqual({ level: 255, past: 0 });
   });
 
-  it('Ctrl+Z in the label field is the field\'s own undo, not the graph\'s', async () => {
+  it('Ctrl+Z in the label field takes back the typing it holds, then the graph\'s edits', async () => {
     const { page } = await openEditor();
     await page.getByRole('button', { name: 'Blackout' }).click();
     await act(page, "select('output', 1)");
     const label = page.locator('.inspector').getByLabel('label');
+    const stored = () => graphOf(page).then((g) => g.outputs[0]!.label);
+    const before = await stored();
     await label.click();
     await label.press('End');
     await label.pressSequentially(' X');
     await label.press('Control+z');
+    expect(await label.inputValue()).toBe(before);
     expect((await graphOf(page)).master.blackout).toBe(true);
+    // nothing held: the graph's undo, from inside the field
+    await label.press('Control+z');
+    expect((await graphOf(page)).master.blackout).toBe(false);
+    await label.press('Control+Shift+z');
+    expect((await graphOf(page)).master.blackout).toBe(true);
+  });
+
+  it('a label typed in one go is one undo entry, and one Ctrl+Z gives the old label back', async () => {
+    const { page } = await openEditor();
+    await act(page, "select('source', 1)");
+    const label = page.locator('.inspector').getByLabel('label');
+    const before = (await graphOf(page)).sources[0]!.label;
+    const entries = () => page.evaluate(() => (window as any).__plivonStore.getState().past.length);
+    await label.fill('');
+    // typed with a pause in the middle that lets the first part become an edit
+    await label.pressSequentially('FOH D', { delay: 30 });
+    await expect.poll(() => graphOf(page).then((g) => g.sources[0]!.label)).toBe('FOH D');
+    await label.pressSequentially('esk A', { delay: 30 });
+    await label.press('Enter');
+    expect((await graphOf(page)).sources[0]!.label).toBe('FOH Desk A');
+    expect(await entries()).toBe(1);
+    await expect.poll(() => page.locator('[data-testid="node-s1"]').textContent()).toContain('FOH Desk A');
+    await label.press('Control+z');
+    expect((await graphOf(page)).sources[0]!.label).toBe(before);
+    expect(await label.inputValue()).toBe(before);
+    // leaving the field ends the entry: typing again is a new one
+    await label.press('Control+Shift+z');
+    await label.blur();
+    await label.fill('FOH Desk B');
+    await label.blur();
+    expect(await entries()).toBe(2);
+  });
+
+  it('a number brought into range says so beside the field', async () => {
+    const { page } = await openEditor();
+    await act(page, "select('route', 2)");
+    const inspector = page.locator('.inspector');
+    await inspector.getByRole('button', { name: '▸ advanced' }).first().click();
+    await inspector.getByLabel('failover ttl').fill('99999999999');
+    await inspector.getByLabel('failover ttl').press('Enter');
+    expect((await graphOf(page)).routes.find((r) => r.id === 2)!.failover.ttl_ms).toBe(4294967295);
+    expect(await inspector.locator('.field-note').textContent()).toBe('limited to 4294967295 (max)');
   });
 });
 
@@ -382,6 +451,50 @@ describe('in the desktop window', () => {
       },
     };
   }
+
+  it('an edit the shell refuses is taken back with its reason shown, and no unsaved mark stays', async () => {
+    const context = await view.browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const show = {
+      version: 2,
+      sources: [{ id: 1, label: 'Desk', kind: { kind: 'art_net', port: 6454 }, iface: '', enabled: true, universe_map: [{ wire: 0, local: 0, enabled: true }] }],
+      outputs: [1, 2].map((id) => ({ id, label: `Out ${id}`, kind: 'art_net', iface: '', target: 'broadcast', port: 6454, enabled: true, priority: 100, patch: null })),
+      routes: [{
+        id: 1, output: 1, out_universe: 0, output_enabled: true, policy: 'priority', master: 255, manual_override: null, enabled: true,
+        inputs: [{ source: 1, local_universe: 0, scale: 255, honor_priority: false, enabled: true, solo: false }],
+        mirrors: [{ output: 2, out_universe: 0, enabled: true }],
+        failover: { ttl_ms: 2000, on_signal_loss: 'hold_last_look', auto_return: false, xfade_ms: 0 },
+        modifiers: { invert: false, limit: 255, range_from: 1, range_to: 512 },
+      }],
+      master: { level: 255, blackout: false, fade_ms: 0 },
+      frame_hz: 44,
+    };
+    await context.addInitScript((text) => {
+      (window as any).webkit = {
+        messageHandlers: {
+          plivon: {
+            postMessage: async (m: { command: string; args: { graph?: { outputs: unknown[] } } }) => {
+              if (m.command === 'get_routing_graph') return text;
+              if (m.command === 'set_routing_graph') throw 'route 1: mirror output 2 does not exist';
+              if (m.command === 'get_features') return '{"manet":false}';
+              return 'null';
+            },
+          },
+        },
+      };
+    }, JSON.stringify(show));
+    const page = await context.newPage();
+    await page.goto(view.server.url);
+    await page.waitForFunction(() => (window as any).__plivonStore?.getState().graph !== null);
+    await page.evaluate(() => (window as any).__plivonStore.setState({ screen: 'editor' }));
+    await act(page, "select('output', 2)");
+    await page.locator('.inspector').getByRole('button', { name: 'remove output' }).click();
+    const notice = page.locator('.inspector .edit-notice');
+    await expect.poll(() => notice.textContent()).toContain('Not applied: route 1: mirror output 2 does not exist');
+    expect((await graphOf(page)).outputs.map((o) => o.id)).toEqual([1, 2]);
+    await expect.poll(() => page.evaluate(() => (window as any).__plivonStore.getState().dirty)).toBe(false);
+    expect(await page.locator('.toolbar').textContent()).not.toContain('•');
+    await context.close();
+  });
 
   it('Start reads the engine\'s statistics, Blackout turns red, and every edit goes to the shell', async () => {
     const context = await view.browser.newContext({ viewport: { width: 1280, height: 800 } });

@@ -28,6 +28,11 @@ function universes(rows: Record<number, { active: number; level: number; artnet_
   }));
 }
 
+function stats(running: boolean) {
+  const out = { enabled: false, out_pps: 0, out_kbps: 0, iface: '', target: '' };
+  return { running, signal: running, in_pps: 0, in_kbps: 0, input_iface: '', artnet: out, sacn: out, error: null };
+}
+
 /** A channel's cell as drawn: its background (a corner pixel) and the brightest and darkest grey in it. */
 function cell(page: Page, ch: number) {
   return page.evaluate((c) => {
@@ -119,9 +124,49 @@ describe('debugger window', () => {
     expect((await cell(page, 512)).background).toBe('rgb(0, 14, 36)');
     await page.screenshot({ path: '/tmp/mon-debugger-value.png' });
 
-    await expect.poll(() => page.locator('.dbg-fps').innerText(), { timeout: 3000 }).not.toBe('0 fps');
-    expect(await page.locator('.badge').getAttribute('class')).toContain('live');
+    // blocks keep arriving while the count is read, so a slow machine still sees a rate
+    await expect
+      .poll(async () => {
+        await emit(page, 'bridge:dmx', dmx(only(5), { '5/1': 200, '5/512': 9 }));
+        return page.locator('.dbg-fps').innerText();
+      }, { timeout: 5000 })
+      .not.toBe('0 fps');
+    // blocks keep coming while the engine is stopped: that is not live DMX
+    expect(await page.locator('.badge').getAttribute('class')).not.toContain('live');
+    await emit(page, 'bridge:stats', stats(true));
+    await expect.poll(() => page.locator('.badge').getAttribute('class')).toContain('live');
+    await emit(page, 'bridge:dmx', dmx(only(), {}));
+    await expect.poll(() => page.locator('.badge').getAttribute('class')).not.toContain('live');
+    await emit(page, 'bridge:dmx', dmx(only(5), {}));
+    await expect.poll(() => page.locator('.badge').getAttribute('class')).toContain('live');
+    await emit(page, 'bridge:stats', stats(false));
+    await expect.poll(() => page.locator('.badge').getAttribute('class')).not.toContain('live');
     expect(errors).toEqual([]);
+  });
+
+  it('a faded tile opens nothing; a selected universe that goes absent gives way to a present one', async () => {
+    const { page } = await openDesktopPage(view.browser, view.server.url + '#debugger', {});
+    await page.waitForSelector('.dbg-grid');
+    await emit(page, 'bridge:dmx', dmx(only(3, 9), { '3/1': 255 }));
+    await page.locator('.dbg-row[data-universe="9"]').click();
+    expect(await page.locator('.dbg-selected').innerText()).toBe('U09');
+    await page.getByRole('button', { name: 'Overview' }).click();
+    await page.locator('.dbg-tile[data-universe="4"]').click({ force: true });
+    // still the overview, nothing selected from an absent universe
+    expect(await page.locator('.dbg-tiles').count()).toBe(1);
+    await page.getByRole('button', { name: 'Detail' }).click();
+    expect(await page.locator('.dbg-selected').innerText()).toBe('U09');
+    await emit(page, 'bridge:dmx', dmx(only(3), { '3/1': 255 }));
+    await expect.poll(() => page.locator('.dbg-selected').innerText()).toBe('U03');
+  });
+
+  it('the universe list fits the window at its opening size', async () => {
+    const { page } = await openDesktopPage(view.browser, view.server.url + '#debugger', {}, { width: 1120, height: 720 });
+    await page.waitForSelector('.dbg-grid');
+    const list = (await page.locator('.dbg-list').boundingBox())!;
+    const last = (await page.locator('.dbg-row[data-universe="31"]').boundingBox())!;
+    expect(last.y + last.height).toBeLessThanOrEqual(list.y + list.height + 0.5);
+    expect(await page.locator('.dbg-list').evaluate((el) => el.scrollHeight <= el.clientHeight)).toBe(true);
   });
 
   it('overview shows a picture per universe; a tile opens its detail', async () => {

@@ -77,7 +77,10 @@ describe('welcome screen', () => {
 
 describe('hidden panel', () => {
   it('five taps do nothing, the sixth asks for the passcode; a wrong one is refused', async () => {
-    const { page, errors } = await openPage(view.browser, view.server.url);
+    const { page, errors } = await openDesktopPage(view.browser, view.server.url, {
+      answers: { get_routing_graph: SHELL_GRAPH, get_features: { manet: false }, get_panel_digest: ABC_DIGEST },
+    });
+    await page.waitForSelector('.welcome');
     await tapWordmark(page, 5);
     expect(await page.locator('.panel').count()).toBe(0);
     await tapWordmark(page, 1);
@@ -100,6 +103,28 @@ describe('hidden panel', () => {
     await page.locator('.panel-backdrop').click({ position: { x: 5, y: 5 } });
     expect(await page.locator('.panel').count()).toBe(0);
     expect(errors).toEqual([]);
+  });
+
+  it.each<{ name: string; failures: Record<string, string>; answers: Record<string, unknown>; reason: string }>([
+    { name: 'a passcode setting the shell cannot read', failures: { get_panel_digest: 'update settings /home/tech/.config/org.plivon.Plivon/settings.json: `panel_digest` must be 64 lower-case hexadecimal characters' }, answers: {}, reason: 'settings.json: `panel_digest` must be 64 lower-case hexadecimal characters' },
+    { name: 'no passcode setting', failures: {}, answers: { get_panel_digest: null }, reason: 'No passcode is set' },
+  ])('$name is named, not called an incorrect passcode; the panel keeps its own row style', async ({ failures, answers, reason }) => {
+    const { page } = await openDesktopPage(view.browser, view.server.url, {
+      answers: { get_routing_graph: SHELL_GRAPH, get_features: { manet: false }, ...answers },
+      failures,
+    });
+    await page.waitForSelector('.welcome');
+    await tapWordmark(page, 6);
+    await page.locator('#passcode').fill('abc');
+    await page.getByRole('button', { name: 'Unlock' }).click();
+    const panel = page.getByRole('dialog', { name: 'Control Panel' });
+    await expect.poll(() => panel.innerText()).toContain(reason);
+    expect(await panel.innerText()).not.toContain('Incorrect passcode.');
+    const row = await page.locator('#passcode').evaluate((el) => {
+      const style = getComputedStyle(el.parentElement!);
+      return { padding: style.paddingLeft, cursor: style.cursor };
+    });
+    expect(row).toEqual({ padding: '0px', cursor: 'auto' });
   });
 
   it('unlocks with the installation\'s passcode and switches MA-Net3 on', async () => {
@@ -147,7 +172,7 @@ describe('update notice', () => {
     const notice = page.locator('.update-notice');
     await notice.waitFor({ timeout: 6000 });
     expect(await notice.innerText()).toContain('Plivon 0.3.0 is available');
-    expect(await page.locator('.update-notes').innerText()).toBe(notes.slice(0, 200));
+    expect(await page.locator('.update-notes').innerText()).toBe(notes.slice(0, 200) + '…');
     expect(await notice.getByTitle('dismiss').count()).toBe(1);
     await page.screenshot({ path: '/tmp/mon-update-available.png' });
     await page.getByRole('button', { name: 'Install & restart' }).click();
@@ -158,6 +183,22 @@ describe('update notice', () => {
     expect(await notice.getByTitle('dismiss').count()).toBe(0);
     await page.screenshot({ path: '/tmp/mon-update-downloading.png' });
     expect(errors).toEqual([]);
+  });
+
+  it('a failed installation after an automatic check stays readable until dismissed', async () => {
+    const { page } = await openDesktopPage(view.browser, view.server.url, {
+      answers: { get_routing_graph: SHELL_GRAPH, check_update: { version: '0.3.0', notes: 'Faster merge.' } },
+      failures: { install_update: 'signature mismatch' },
+    });
+    const notice = page.locator('.update-notice');
+    await notice.waitFor({ timeout: 6000 });
+    await page.getByRole('button', { name: 'Install & restart' }).click();
+    await expect.poll(() => notice.innerText()).toContain('Update failed');
+    expect(await notice.innerText()).toContain('signature mismatch');
+    await page.waitForTimeout(4000);
+    expect(await notice.innerText()).toContain('signature mismatch');
+    await notice.getByTitle('dismiss').click();
+    expect(await notice.count()).toBe(0);
   });
 
   it('an automatic check that finds nothing shows nothing', async () => {
@@ -172,12 +213,25 @@ describe('update notice', () => {
     await page.getByRole('button', { name: 'New Project' }).click();
     const fileMenu = page.getByRole('button', { name: /^File/ });
     if ((await fileMenu.count()) === 0) ctx.skip('the editor has no File menu in this build');
+    // the page itself notes when the answer appears and when the notice goes, so a busy machine's
+    // slow test driver does not shorten the time it was shown
+    await page.evaluate(() => {
+      const w = window as unknown as { __shown?: number; __gone?: number };
+      new MutationObserver(() => {
+        const notice = document.querySelector('.update-notice');
+        if (notice?.textContent?.includes("You're up to date")) w.__shown ??= performance.now();
+        else if (!notice && w.__shown !== undefined) w.__gone ??= performance.now();
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
     await fileMenu.click();
     await page.getByText('Check for Updates…').click();
     const notice = page.locator('.update-notice');
     await expect.poll(() => notice.innerText()).toContain("You're up to date");
-    const shownAt = Date.now();
-    await notice.waitFor({ state: 'detached', timeout: 6000 });
-    expect(Date.now() - shownAt).toBeGreaterThan(2500);
+    await notice.waitFor({ state: 'detached', timeout: 10000 });
+    const shown = await page.evaluate(() => {
+      const w = window as unknown as { __shown?: number; __gone?: number };
+      return (w.__gone ?? 0) - (w.__shown ?? 0);
+    });
+    expect(shown).toBeGreaterThan(2500);
   });
 });

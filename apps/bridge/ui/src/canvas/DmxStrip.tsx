@@ -1,29 +1,41 @@
 import { memo, useEffect, useRef, useState } from 'react';
+import { useViewportStore, type ViewportStore } from '@xyflow/react';
 import { channelTag } from './channel';
+import { stripColumns, stripPixels } from './stripPixels';
+
+/** The canvas zoom, rounded up to eighths so that zooming redraws strips only now and then. */
+const zoomStep = (s: ViewportStore) => Math.ceil(s.transform[2] * 8) / 8;
 
 /**
- * One DMX frame as a row of 512 grey pixels (value v is grey v), stretched without smoothing; black
- * without a frame. Hovering shows the channel and value under the pointer.
+ * One DMX frame as a row of grey pixels (value v is grey v), one per device pixel the strip shows (at
+ * most 512), each the highest of its channels, stretched without smoothing; black without a frame.
+ * Hovering shows the channel and value under the pointer.
  */
 export const DmxStrip = memo(function DmxStrip({ frame, height }: { frame: Uint8Array | undefined; height: number }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const [hover, setHover] = useState<number | null>(null);
+  const [width, setWidth] = useState(0);
+  const zoom = useViewportStore(zoomStep);
+  const columns = stripColumns(width * zoom * (globalThis.devicePixelRatio || 1));
 
   useEffect(() => {
-    const ctx = canvas.current?.getContext('2d');
-    if (!ctx) return;
-    const image = ctx.createImageData(512, 1);
-    const px = image.data;
-    for (let i = 0; i < 512; i++) {
-      const v = frame?.[i] ?? 0;
-      const o = i * 4;
-      px[o] = v;
-      px[o + 1] = v;
-      px[o + 2] = v;
-      px[o + 3] = 255;
-    }
+    const el = canvas.current?.parentElement;
+    if (!el) return;
+    setWidth(el.clientWidth);
+    const watcher = new ResizeObserver(() => setWidth(el.clientWidth));
+    watcher.observe(el);
+    return () => watcher.disconnect();
+  }, []);
+
+  useEffect(() => {
+    const el = canvas.current;
+    const ctx = el?.getContext('2d');
+    if (!el || !ctx) return;
+    if (el.width !== columns) el.width = columns;
+    const image = ctx.createImageData(columns, 1);
+    stripPixels(frame, columns, image.data);
     ctx.putImageData(image, 0, 0);
-  }, [frame]);
+  }, [frame, columns]);
 
   return (
     <div
@@ -35,7 +47,7 @@ export const DmxStrip = memo(function DmxStrip({ frame, height }: { frame: Uint8
       }}
       onMouseLeave={() => setHover(null)}
     >
-      <canvas ref={canvas} width={512} height={1} />
+      <canvas ref={canvas} width={columns} height={1} />
       {hover !== null && (
         <>
           <div className="dmx-cursor" style={{ left: `${Math.min(1, Math.max(0, hover)) * 100}%` }} />

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { parseNumberField, takeUniverse, universeCandidates } from './numbers';
+import { clampNote, parseNumberField, readUniverse, universeCandidates } from './numbers';
 
 describe('number field', () => {
   it.each([
@@ -38,13 +38,28 @@ describe('universe picker candidates', () => {
   });
 
   it.each([
-    { typed: '70000', want: 32767 },
-    { typed: '12', want: 12 },
-    { typed: '', want: null },
-    { typed: 'x', want: null },
-    { typed: '61', want: null },
-    { typed: '3', want: 3 },
-  ])('taking "$typed" gives $want', ({ typed, want }) => {
-    expect(takeUniverse(typed, 0, 32767, new Set([61, 3]), 3)).toBe(want);
+    { name: 'a number typed over 111 is taken as typed', typed: '11', current: 111, want: { value: 11 } },
+    { name: 'the typed number itself, not the next free one', typed: '12', current: 3, want: { value: 12 } },
+    { name: 'a used number keeps the old value and says so', typed: '61', current: 3, want: { refusal: 'U61 is already used' } },
+    { name: 'a used "1" does not become 10', typed: '1', current: 3, want: { refusal: 'U1 is already used' } },
+    { name: 'the current value may be typed again', typed: '3', current: 3, want: { value: 3 } },
+    { name: 'beyond the range is refused, not clamped', typed: '70000', current: 3, want: { refusal: 'U70000 is outside 0–32767' } },
+    { name: 'an emptied field keeps the old value', typed: '', current: 3, want: { refusal: 'type a universe number' } },
+    { name: 'text that is not a number', typed: 'x', current: 3, want: { refusal: 'digits only' } },
+  ])('$name', ({ typed, current, want }) => {
+    expect(readUniverse(typed, 0, 32767, new Set([61, 1, 3, 111]), current)).toEqual(want);
+  });
+});
+
+describe('number field notes', () => {
+  it.each([
+    { text: '99999999999', min: 0, max: 4294967295, note: 'limited to 4294967295 (max)' },
+    { text: '70000', min: 0, max: 65535, note: 'limited to 65535 (max)' },
+    { text: '0', min: 1, max: 512, note: 'limited to 1 (min)' },
+    { text: '512', min: 1, max: 512, note: null },
+    { text: '', min: 1, max: 512, note: null },
+    { text: '5000', min: 0, max: undefined, note: null },
+  ])('$text in $min to $max: $note', ({ text, min, max, note }) => {
+    expect(clampNote(text, min, max)).toBe(note);
   });
 });

@@ -47,17 +47,30 @@ export function universeCandidates(
   return out;
 }
 
-/** What a picker takes from typed text: null keeps the old value (empty, not a number, excluded). */
-export function takeUniverse(
+/** What a picker does with typed text: takes exactly that universe, or keeps the old one and says why. */
+export type UniverseEntry = { value: number } | { refusal: string };
+
+export function readUniverse(
   typed: string,
   min: number,
   max: number,
   excluded: ReadonlySet<number>,
   current: number,
-): number | null {
+): UniverseEntry {
   const text = typed.trim();
-  if (text === '' || !/^\d+$/.test(text)) return null;
-  const value = Math.min(max, Math.max(min, Number(text)));
-  if (excluded.has(value) && value !== current) return null;
-  return value;
+  if (text === '') return { refusal: 'type a universe number' };
+  if (!/^\d+$/.test(text)) return { refusal: 'digits only' };
+  const value = Number(text);
+  if (value < min || value > max) return { refusal: `U${value} is outside ${min}–${max}` };
+  if (value !== current && excluded.has(value)) return { refusal: `U${value} is already used` };
+  return { value };
+}
+
+/** What a number field says when the typed number was brought into its range; null when it was not. */
+export function clampNote(text: string, min: number | undefined, max: number | undefined): string | null {
+  const typed = text.trim();
+  if (!/^\d+$/.test(typed)) return null;
+  const taken = parseNumberField(typed, min, max);
+  if (BigInt(typed) === BigInt(taken)) return null;
+  return `limited to ${taken} (${BigInt(typed) > BigInt(taken) ? 'max' : 'min'})`;
 }

@@ -1,4 +1,4 @@
-import { useApp } from '../app/appStore';
+import { appStore, useApp } from '../app/appStore';
 import { OutputInspector } from './OutputInspector';
 import { RouteInspector } from './RouteInspector';
 import { SourceInspector } from './SourceInspector';
@@ -6,6 +6,7 @@ import { SourceInspector } from './SourceInspector';
 export function Inspector() {
   const graph = useApp((s) => s.graph);
   const selection = useApp((s) => s.selection);
+  const notice = useApp((s) => s.editNotice);
   let body = null;
   if (graph && selection.id !== null) {
     if (selection.kind === 'source') {
@@ -22,6 +23,14 @@ export function Inspector() {
   return (
     <aside className="inspector" aria-label="Inspector">
       <div className="panel-header">Inspector</div>
+      {notice && (
+        <div className="edit-notice" role="alert">
+          <span>{notice}</span>
+          <button type="button" className="icon-button" title="dismiss" onClick={() => appStore.getState().dismissNotice()}>
+            ✕
+          </button>
+        </div>
+      )}
       {body ?? <div className="dim empty-text">Select a source, output, or route.</div>}
     </aside>
   );

@@ -4,6 +4,8 @@ import type { Output, Target } from '../model/graph';
 import { Menu } from '../controls/Menu';
 import { NumberField } from '../controls/NumberField';
 import { Switch } from '../controls/Switch';
+import { TextField } from '../controls/TextField';
+import { isUndoKey } from '../controls/undoKey';
 import { outputProtocol } from '../canvas/texts';
 import { isIpv4 } from './ipv4';
 import { interfaceOptions, Row } from './Row';
@@ -26,7 +28,12 @@ export function OutputInspector({ output }: { output: Output }) {
   return (
     <div className="inspector-body">
       <Row name="label">
-        <input className="text-field" aria-label="label" value={output.label} onChange={(e) => s.updateOutput(id, { label: e.target.value })} />
+        <TextField
+          label="label"
+          value={output.label}
+          onChange={(label) => s.updateOutput(id, { label }, { coalesce: `output-label-${id}` })}
+          onSettle={s.commitHistory}
+        />
       </Row>
       <Row name="kind">{outputProtocol(output)}</Row>
       <Row name="iface">
@@ -89,6 +96,7 @@ function IpField({ value, onChange }: { value: string; onChange: (ip: string) =>
         className={`text-field${complete ? '' : ' invalid'}`}
         aria-label="ip"
         aria-invalid={!complete}
+        data-undo="graph"
         value={draft}
         onFocus={() => setFocused(true)}
         onChange={(e) => setDraft(e.target.value.replace(/[^\d.]/g, ''))}
@@ -98,6 +106,11 @@ function IpField({ value, onChange }: { value: string; onChange: (ip: string) =>
         }}
         onKeyDown={(e) => {
           if (e.key === 'Enter') e.currentTarget.blur();
+          else if (isUndoKey(e) && draft !== value) {
+            // typing not yet taken is what this undo takes back
+            e.preventDefault();
+            setDraft(value);
+          }
         }}
       />
       {!complete && <span className="field-hint">enter a whole IPv4 address, e.g. 192.168.1.20</span>}

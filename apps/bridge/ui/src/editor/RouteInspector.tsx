@@ -1,6 +1,6 @@
 import { appStore, useApp } from '../app/appStore';
 import type { MergePolicy, OnSignalLoss, Route, RoutingGraph } from '../model/graph';
-import { DEFAULT_MODIFIERS, UNIVERSE_RANGE } from '../model/graph';
+import { DEFAULT_MODIFIERS, MAX_DURATION_MS, UNIVERSE_RANGE } from '../model/graph';
 import { routeTargets } from '../model/edit';
 import { AddMenu } from '../controls/AddMenu';
 import { Menu } from '../controls/Menu';
@@ -169,7 +169,7 @@ export function RouteInspector({ route, graph }: { route: Route; graph: RoutingG
       {advanced.routing && (
         <>
           <Row name="failover ttl">
-            <NumberField label="failover ttl" value={route.failover.ttl_ms} min={0} onChange={(ttl_ms) => s.setFailover(id, { ttl_ms })} />
+            <NumberField label="failover ttl" value={route.failover.ttl_ms} min={0} max={MAX_DURATION_MS} onChange={(ttl_ms) => s.setFailover(id, { ttl_ms })} />
           </Row>
           <Row name="on loss">
             <Menu label="on loss" value={route.failover.on_signal_loss} options={LOSS} onChange={(on_signal_loss) => s.setFailover(id, { on_signal_loss })} />
@@ -178,7 +178,7 @@ export function RouteInspector({ route, graph }: { route: Route; graph: RoutingG
             <Switch on={route.failover.auto_return} label="auto return" onChange={(auto_return) => s.setFailover(id, { auto_return })} />
           </Row>
           <Row name="fade on switch">
-            <NumberField label="fade on switch" value={route.failover.xfade_ms} min={0} onChange={(xfade_ms) => s.setFailover(id, { xfade_ms })} />
+            <NumberField label="fade on switch" value={route.failover.xfade_ms} min={0} max={MAX_DURATION_MS} onChange={(xfade_ms) => s.setFailover(id, { xfade_ms })} />
           </Row>
         </>
       )}

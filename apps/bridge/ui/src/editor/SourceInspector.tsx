@@ -4,6 +4,7 @@ import { UNIVERSE_RANGE } from '../model/graph';
 import { Menu } from '../controls/Menu';
 import { NumberField } from '../controls/NumberField';
 import { Switch } from '../controls/Switch';
+import { TextField } from '../controls/TextField';
 import { UniverseField } from '../controls/UniverseField';
 import { sourceProtocol } from '../canvas/texts';
 import { interfaceOptions, Row } from './Row';
@@ -19,7 +20,12 @@ export function SourceInspector({ source }: { source: Source }) {
   return (
     <div className="inspector-body">
       <Row name="label">
-        <input className="text-field" aria-label="label" value={source.label} onChange={(e) => s.updateSource(id, { label: e.target.value })} />
+        <TextField
+          label="label"
+          value={source.label}
+          onChange={(label) => s.updateSource(id, { label }, { coalesce: `source-label-${id}` })}
+          onSettle={s.commitHistory}
+        />
       </Row>
       <Row name="kind">{sourceProtocol(source)}</Row>
       <Row name="iface">

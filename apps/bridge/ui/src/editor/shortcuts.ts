@@ -1,5 +1,8 @@
 // Window-wide keyboard shortcuts. Z and Y stay with a text field that has the focus (it keeps its own
-// undo); held-down keys do not repeat an action; the browser's own meaning of these keys is suppressed.
+// undo), except in the inspector's fields (marked data-undo="graph"): these take back typing they
+// still hold themselves and otherwise leave the key to the graph's undo, since the web view's own
+// text undo cannot be relied on there. A key a field already handled is left alone. Held-down keys do
+// not repeat an action; the browser's own meaning of these keys is suppressed.
 // Delete and Backspace remove the selected item in the editor, except while text is being typed.
 
 import type { AppStore } from '../store/store';
@@ -54,14 +57,20 @@ export function isTextTarget(target: EventTarget | null): boolean {
   return false;
 }
 
+/** A text field whose Z and Y are its own: any but the inspector's fields. */
+export function keepsOwnUndo(target: EventTarget | null): boolean {
+  return isTextTarget(target) && !(target as HTMLElement).closest('[data-undo="graph"]');
+}
+
 /** Listens on the window for the whole life of the page; returns the remover. */
 export function installShortcuts(store: AppStore, target: Window = window): () => void {
   const onKey = (e: KeyboardEvent) => {
+    if (e.defaultPrevented) return;
     if (isRemoval(e, isTextTarget(e.target))) {
       if (removeSelected(store)) e.preventDefault();
       return;
     }
-    const { action, suppress } = shortcutFor(e, isTextTarget(e.target));
+    const { action, suppress } = shortcutFor(e, keepsOwnUndo(e.target));
     if (suppress) e.preventDefault();
     if (!action) return;
     const s = store.getState();

@@ -115,6 +115,9 @@ export const UNIVERSE_RANGE: Record<SourceKindTag, readonly [number, number]> = 
   art_net: [0, 32767],
 };
 
+/** The engine holds durations (failover ttl, fades) as unsigned 32-bit milliseconds. */
+export const MAX_DURATION_MS = 0xffffffff;
+
 /** Local slots per source. */
 export const SLOTS = 32;
 

@@ -5,7 +5,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { backend } from '../app/appStore';
 import type { Backend } from '../backend/backend';
-import type { DmxPayload, UniverseStatus } from '../backend/events';
+import type { DmxPayload, StatsPayload, UniverseStatus } from '../backend/events';
 import { BLOCK_BYTES, CHANNELS, UNIVERSES, chooseUniverse, decodeInto, presenceOf, samePresence, two } from './dmxBlock';
 import { detailGrid, paintOverview, TILE_H, TILE_W, type DetailGrid } from './paint';
 import type { Colouring } from './ramp';
@@ -42,6 +42,7 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
   const [present, setPresent] = useState<boolean[]>(() => presenceOf([]));
   const [universes, setUniverses] = useState<UniverseStatus[]>([]);
   const [fps, setFps] = useState(0);
+  const [running, setRunning] = useState(false);
 
   // what the drawing reads, outside React: the latest block and the counters
   const live = useRef({ block: new Uint8Array(BLOCK_BYTES), fresh: false, perSecond: 0, total: 0, present: presenceOf([]) });
@@ -66,7 +67,6 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
     } else {
       paintOverview(data.block, canvases.current, colouring);
     }
-    if (totalText.current) totalText.current.textContent = `${data.total.toLocaleString()} frames`;
   }, []);
 
   /** Asks for a drawing at the next display refresh; several requests before it make one drawing. */
@@ -107,12 +107,15 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
         shell.listen('bridge:universes', (list: UniverseStatus[]) => {
           if (Array.isArray(list)) setUniverses(list);
         }),
+        shell.listen('bridge:stats', (stats: StatsPayload) => setRunning(stats?.running === true)),
       );
       shell.setDmxSubscribe(true).catch(() => {});
     }
+    // The counters change text, and so layout, once a second rather than with every drawing.
     const second = setInterval(() => {
       setFps(data.perSecond);
       data.perSecond = 0;
+      if (totalText.current) totalText.current.textContent = `${data.total.toLocaleString()} frames`;
     }, 1000);
     let closed = false;
     const close = () => {
@@ -176,7 +179,9 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
     },
     [due],
   );
+  /** A tile opens its universe's detail; an absent universe has nothing to show. */
   const pick = useCallback((u: number) => {
+    if (!live.current.present[u]) return;
     setSelected(u);
     setMode('detail');
   }, []);
@@ -184,6 +189,8 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
   const byNumber = useMemo(() => new Map(universes.map((u) => [u.universe, u])), [universes]);
   const presentCount = present.filter(Boolean).length;
   const status = byNumber.get(selected);
+  // DMX is live while the engine runs and receives some universe, not merely while blocks arrive
+  const receiving = running && presentCount > 0;
 
   return (
     <div className="debugger">
@@ -196,7 +203,9 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
           0 frames
         </span>
         {mode === 'detail' && <span className="accent dbg-selected">U{two(selected)}</span>}
-        <span className={fps > 0 ? 'badge live' : 'badge'}>LIVE</span>
+        <span className={receiving ? 'badge live' : 'badge'} title={receiving ? 'receiving DMX' : running ? 'no DMX received' : 'engine stopped'}>
+          LIVE
+        </span>
       </header>
       <div className="dbg-body">
         <nav className="dbg-list">
@@ -256,7 +265,13 @@ const Tiles = memo(function Tiles(props: {
   return (
     <div className="dbg-tiles">
       {NUMBERS.map((u) => (
-        <button key={u} className={`dbg-tile${props.present[u] ? '' : ' absent'}`} data-universe={u} onClick={() => props.onPick(u)}>
+        <button
+          key={u}
+          className={`dbg-tile${props.present[u] ? '' : ' absent'}`}
+          data-universe={u}
+          aria-disabled={!props.present[u]}
+          onClick={() => props.onPick(u)}
+        >
           <span className="dbg-tile-head">
             <span className={props.present[u] ? 'dot on' : 'dot'} />U{two(u)}
           </span>

@@ -57,7 +57,7 @@ export function createEditActions(ctx: EditContext): EditActions {
       ctx.select('source', added.id);
       showSource(added.id);
     },
-    updateSource: (id, fields) => void edit((g) => ops.updateSource(g, id, fields)),
+    updateSource: (id, fields, options) => void edit((g) => ops.updateSource(g, id, fields), options),
     removeSource(id) {
       remove((g) => ops.removeSource(g, id), true);
       const expandedSources = new Set(get().expandedSources);
@@ -79,7 +79,7 @@ export function createEditActions(ctx: EditContext): EditActions {
       ctx.select('output', added.id);
       showOutput(added.id);
     },
-    updateOutput: (id, fields) => void edit((g) => ops.updateOutput(g, id, fields)),
+    updateOutput: (id, fields, options) => void edit((g) => ops.updateOutput(g, id, fields), options),
     removeOutput(id) {
       remove((g) => ops.removeOutput(g, id), true);
       const expandedOutputs = new Set(get().expandedOutputs);

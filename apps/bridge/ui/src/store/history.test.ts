@@ -81,6 +81,21 @@ describe('undo entries', () => {
   });
 });
 
+describe('a label typed in several pauses', () => {
+  it('is one undo entry until the field is left; the next typing is another', async () => {
+    await started();
+    for (const label of ['F', 'FOH', 'FOH Desk', 'FOH Desk A']) store.getState().updateSource(1, { label }, { coalesce: 'source-label-1' });
+    expect(store.getState().past).toHaveLength(1);
+    store.getState().commitHistory();
+    store.getState().updateSource(1, { label: 'FOH Desk B' }, { coalesce: 'source-label-1' });
+    expect(store.getState().past).toHaveLength(2);
+    store.getState().undo();
+    expect(store.getState().graph?.sources[0]?.label).toBe('FOH Desk A');
+    store.getState().undo();
+    expect(store.getState().graph?.sources[0]?.label).toBe(base().sources[0]?.label);
+  });
+});
+
 describe('dirty tracking', () => {
   it('follows the text of the graph against the saved one, and tells the shell on every change', async () => {
     const shell = await started();
@@ -112,7 +127,7 @@ describe('dirty tracking', () => {
 });
 
 describe('a graph the shell refuses', () => {
-  it('is replaced by the shell\'s graph; history keeps its entry and dirty is left alone', async () => {
+  it('is replaced by the shell\'s graph with its reason shown; no undo entry and no unsaved mark remain', async () => {
     const shell = fakeShell(base(), {
       set_routing_graph: () => {
         throw new Error('route 1: output 9 does not exist');
@@ -121,9 +136,34 @@ describe('a graph the shell refuses', () => {
     await started(shell);
     store.getState().removeOutput(1);
     expect(store.getState().graph?.outputs).toEqual([]);
+    expect(store.getState().dirty).toBe(true);
     await settle();
     const s = store.getState();
     expect(s.graph).toEqual(base());
+    expect(s.past).toHaveLength(0);
+    expect(s.dirty).toBe(false);
+    expect(s.editNotice).toBe('Not applied: route 1: output 9 does not exist');
+    store.getState().setBlackout(true);
+    expect(store.getState().editNotice).toBeNull();
+  });
+
+  it('keeps the unsaved mark when the kept graph still differs from the saved file', async () => {
+    let refuse = false;
+    const shell = fakeShell(base(), {
+      set_routing_graph: () => {
+        if (refuse) throw new Error('refused');
+        return null;
+      },
+    });
+    await started(shell);
+    store.getState().setBlackout(true);
+    shell.setShellGraph(JSON.parse(graphText(store.getState().graph!)));
+    await settle();
+    refuse = true;
+    store.getState().setGrandMaster(10);
+    await settle();
+    const s = store.getState();
+    expect(s.graph?.master).toMatchObject({ blackout: true, level: 255 });
     expect(s.past).toHaveLength(1);
     expect(s.dirty).toBe(true);
   });

@@ -6,6 +6,8 @@ import { graphText } from '../model/graphText';
 import type { RoutingGraph } from '../model/graph';
 import { createAppStore, type AppStore, type StoreDeps } from './store';
 import type { KeyValueStorage } from './recents';
+import { BAD_PASSCODE_SETTING, NO_PASSCODE } from './passcode';
+import { noticeVisible } from '../welcome/UpdateNotice';
 
 const ABC_DIGEST = 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad';
 
@@ -346,6 +348,14 @@ describe('update check and installation', () => {
     expect(shell.calls.slice(-2).map((c) => c.command)).toEqual(['allow_quit', 'restart_app']);
   });
 
+  it('the automatic check leaves the answer of a manual one, or a failure, on the notice', async () => {
+    const { shell } = await desktop({ check_update: () => null });
+    await store.getState().checkUpdates(true);
+    await store.getState().checkUpdates(false);
+    expect(store.getState().update).toEqual({ status: 'uptodate', progress: 0, manual: true });
+    expect(shell.argsOf('check_update')).toHaveLength(1);
+  });
+
   it('a check started while a download runs does nothing', async () => {
     let finish: (v: null) => void = () => {};
     const { shell } = await desktop({ check_update: () => found, install_update: () => new Promise((ok) => (finish = ok)) });
@@ -368,7 +378,11 @@ describe('update check and installation', () => {
     await store.getState().checkUpdates(false);
     await store.getState().installUpdate();
     if (error === null) expect(store.getState().update.status).toBe('uptodate');
-    else expect(store.getState().update).toMatchObject({ status: 'error', manual: false, error });
+    else {
+      // installing after an automatic check: the failure is shown all the same
+      expect(store.getState().update).toMatchObject({ status: 'error', manual: true, error });
+      expect(noticeVisible(store.getState().update)).toBe(true);
+    }
   });
 
   it('a failed restart is shown', async () => {
@@ -396,7 +410,6 @@ describe('hidden panel', () => {
     { name: 'the right passcode', digest: ABC_DIGEST, text: 'abc', panel: 'unlocked', matched: true },
     { name: 'a wrong passcode', digest: ABC_DIGEST, text: 'abd', panel: 'locked', matched: false },
     { name: 'an empty passcode', digest: ABC_DIGEST, text: '', panel: 'locked', matched: false },
-    { name: 'no digest configured', digest: null, text: '', panel: 'locked', matched: false },
   ])('desktop: $name', async ({ digest, text, panel, matched }) => {
     await desktop({ get_features: () => ({ manet: false }), get_panel_digest: () => digest });
     store.getState().openSecretPanel();
@@ -405,19 +418,31 @@ describe('hidden panel', () => {
     expect(store.getState().panel).toBe(panel);
   });
 
-  it('a failed digest request unlocks nothing', async () => {
-    await desktop({ get_features: () => ({ manet: false }), get_panel_digest: () => { throw new Error('no'); } });
+  it.each([
+    { name: 'no digest configured', answer: () => null, reason: NO_PASSCODE },
+    {
+      name: 'a settings file the shell cannot use',
+      answer: () => {
+        throw new Error('update settings /home/tech/.config/org.plivon.Plivon/settings.json: `panel_digest` must be 64 lower-case hexadecimal characters');
+      },
+      reason: 'update settings /home/tech/.config/org.plivon.Plivon/settings.json: `panel_digest` must be 64 lower-case hexadecimal characters',
+    },
+  ])('desktop: $name unlocks nothing and says why', async ({ answer, reason }) => {
+    await desktop({ get_features: () => ({ manet: false }), get_panel_digest: answer });
     store.getState().openSecretPanel();
-    expect(await store.getState().submitPasscode('abc')).toBe(false);
+    await expect(store.getState().submitPasscode('abc')).rejects.toThrow(reason);
+    expect(store.getState().panel).toBe('locked');
   });
 
   it.each([
-    { name: 'with a digest in the build', digest: ABC_DIGEST, matched: true },
-    { name: 'without one', digest: undefined, matched: false },
-  ])('browser: $name', async ({ digest, matched }) => {
+    { name: 'with a digest in the build', digest: ABC_DIGEST, matched: true, reason: null },
+    { name: 'without one', digest: undefined, matched: false, reason: NO_PASSCODE },
+    { name: 'with a malformed one', digest: 'ABC', matched: false, reason: BAD_PASSCODE_SETTING },
+  ])('browser: $name', async ({ digest, matched, reason }) => {
     await browser(digest === undefined ? {} : { panelDigest: digest });
     store.getState().openSecretPanel();
-    expect(await store.getState().submitPasscode('abc')).toBe(matched);
+    if (reason) await expect(store.getState().submitPasscode('abc')).rejects.toThrow(reason);
+    else expect(await store.getState().submitPasscode('abc')).toBe(matched);
   });
 
   it('opens unlocked when the feature is on, and closes', async () => {

@@ -8,7 +8,7 @@ import type { Unsubscribe } from '../backend/bridge';
 import { emptyGraph, type RoutingGraph } from '../model/graph';
 import { graphText } from '../model/graphText';
 import { normalizeGraph } from '../model/normalize';
-import { passcodeMatches } from './passcode';
+import { BAD_PASSCODE_SETTING, NO_PASSCODE, passcodeMatches, usableDigest } from './passcode';
 import { checkProjectText, defaultFileName, downloadName, fileName } from './projectFiles';
 import { saveRecents, type KeyValueStorage } from './recents';
 import type { AppState, ProjectActions, StoreData } from './state';
@@ -91,13 +91,13 @@ export function createProjectActions(ctx: ProjectContext): ProjectActions {
       ctx.addRecent(path);
     });
 
-  const expectedDigest = async (): Promise<unknown> => {
-    if (!backend.desktop) return ctx.browserPanelDigest;
-    try {
-      return await backend.getPanelDigest();
-    } catch {
-      return null;
-    }
+  /** The expected digest; a missing or malformed setting fails with the reason (the shell names the file). */
+  const expectedDigest = async (): Promise<string> => {
+    const expected: unknown = backend.desktop ? await backend.getPanelDigest() : ctx.browserPanelDigest;
+    if (expected === null || expected === undefined) throw new Error(NO_PASSCODE);
+    const digest = usableDigest(expected);
+    if (digest === null) throw new Error(BAD_PASSCODE_SETTING);
+    return digest;
   };
 
   return {
@@ -204,7 +204,8 @@ export function createProjectActions(ctx: ProjectContext): ProjectActions {
         await backend.installUpdate();
         set({ update: { ...kept, status: 'ready', progress: 100 } });
       } catch (err) {
-        set({ update: { ...kept, status: 'error', progress: 0, error: errorText(err) } });
+        // the installation was the user's own request: its failure shows until dismissed
+        set({ update: { ...kept, manual: true, status: 'error', progress: 0, error: errorText(err) } });
       } finally {
         off();
       }

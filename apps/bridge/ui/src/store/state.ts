@@ -55,6 +55,8 @@ export interface StoreData {
   past: RoutingGraph[];
   future: RoutingGraph[];
   coalesceKey: string | null;
+  /** What the last edit could not do, shown near the inspector until the next edit or dismissal. */
+  editNotice: string | null;
   fileOpener: (() => void) | null;
   selection: Selection;
   expandedRoutes: ReadonlySet<number>;
@@ -98,13 +100,14 @@ export interface CoreActions {
   registerFileOpener(opener: (() => void) | null): void;
   checkUpdates(manual: boolean): Promise<void>;
   dismissUpdate(): void;
+  dismissNotice(): void;
   /** Stops timers and event subscriptions (tests, page unload). */
   dispose(): void;
 }
 
 export interface EditActions {
   addSource(kind: SourceKindTag): void;
-  updateSource(id: number, fields: Partial<Omit<Source, 'id'>>): void;
+  updateSource(id: number, fields: Partial<Omit<Source, 'id'>>, options?: ApplyOptions): void;
   removeSource(id: number): void;
   addSourceUniverse(id: number, wire?: number): void;
   setSourceUniverseWire(id: number, local: number, wire: number): void;
@@ -113,7 +116,7 @@ export interface EditActions {
   toggleSourceUniverse(id: number, local: number): void;
 
   addOutput(kind: OutputKindTag): void;
-  updateOutput(id: number, fields: Partial<Omit<Output, 'id'>>): void;
+  updateOutput(id: number, fields: Partial<Omit<Output, 'id'>>, options?: ApplyOptions): void;
   removeOutput(id: number): void;
   toggleOutput(id: number): void;
   toggleOutputUniverse(outputId: number, universe: number): void;
@@ -178,6 +181,7 @@ export function initialData(): StoreData {
     past: [],
     future: [],
     coalesceKey: null,
+    editNotice: null,
     fileOpener: null,
     selection: { kind: null, id: null },
     expandedRoutes: new Set(),

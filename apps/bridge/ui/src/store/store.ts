@@ -77,15 +77,22 @@ export function createAppStore(deps: StoreDeps): AppStore {
       if (!live()) return;
       inFlight.push(text);
       if (inFlight.length > IN_FLIGHT_LIMIT) inFlight.splice(0, inFlight.length - IN_FLIGHT_LIMIT);
-      backend.setRoutingGraph(graph).catch(() => {
+      backend.setRoutingGraph(graph).catch((err: unknown) => {
         // a refused graph never comes back from the engine
         const index = inFlight.lastIndexOf(text);
         if (index >= 0) inFlight.splice(index, 1);
+        set({ editNotice: `Not applied: ${errorText(err)}` });
         return backend
           .getRoutingGraph()
           .then((answer) => {
             if (!isGraphObject(answer)) return;
-            set({ graph: normalizeGraph(answer) });
+            const kept = normalizeGraph(answer);
+            const keptText = graphText(kept);
+            const s = get();
+            // the refused edit's undo entry would only lead back to the graph that is kept
+            const last = s.past[s.past.length - 1];
+            const past = last && graphText(last) === keptText ? s.past.slice(0, -1) : s.past;
+            set({ graph: kept, past, coalesceKey: null, dirty: keptText !== s.savedSnapshot });
             pruneRemovedRoutes();
           })
           .catch(ignore);
@@ -157,7 +164,7 @@ export function createAppStore(deps: StoreDeps): AppStore {
     const apply = (graph: RoutingGraph, options: ApplyOptions = {}) => {
       const s = get();
       const text = graphText(graph);
-      set({ ...recordChange(history(), s.graph, options), graph, dirty: text !== s.savedSnapshot });
+      set({ ...recordChange(history(), s.graph, options), graph, dirty: text !== s.savedSnapshot, editNotice: null });
       sendGraph(graph, text);
     };
 
@@ -167,7 +174,7 @@ export function createAppStore(deps: StoreDeps): AppStore {
       const moved = step(history(), s.graph);
       if (!moved) return;
       const text = graphText(moved.graph);
-      set({ ...moved.history, graph: moved.graph, dirty: text !== s.savedSnapshot });
+      set({ ...moved.history, graph: moved.graph, dirty: text !== s.savedSnapshot, editNotice: null });
       pruneRemovedRoutes();
       sendGraph(moved.graph, text);
     };
@@ -408,6 +415,8 @@ export function createAppStore(deps: StoreDeps): AppStore {
       },
 
       openGraph(opened, path) {
+        // a field still holding typed text hands it to the graph it was typed for, not to this one
+        (globalThis.document?.activeElement as HTMLElement | null | undefined)?.blur?.();
         const graph = normalizeGraph(opened);
         set({
           graph,
@@ -417,6 +426,7 @@ export function createAppStore(deps: StoreDeps): AppStore {
           past: [],
           future: [],
           coalesceKey: null,
+          editNotice: null,
           screen: 'editor',
           openedProjects: get().openedProjects + 1,
         });
@@ -438,6 +448,8 @@ export function createAppStore(deps: StoreDeps): AppStore {
       async checkUpdates(manual) {
         const status = get().update.status;
         if (status === 'checking' || status === 'downloading') return;
+        // the automatic check never replaces what the notice is showing (an answer, a failure)
+        if (!manual && status !== 'idle') return;
         set({ update: { status: 'checking', progress: 0, manual } });
         try {
           // outside the desktop application there is nothing to update
@@ -446,6 +458,9 @@ export function createAppStore(deps: StoreDeps): AppStore {
         } catch (err) {
           set({ update: { status: 'error', progress: 0, manual, error: errorText(err) } });
         }
+      },
+      dismissNotice() {
+        set({ editNotice: null });
       },
       dismissUpdate() {
         set({ update: { status: 'idle', progress: 0, manual: false } });

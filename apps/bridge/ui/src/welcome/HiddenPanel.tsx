@@ -62,7 +62,7 @@ function Passcode() {
       }}
     >
       <label htmlFor="passcode">Enter passcode</label>
-      <div className="panel-row">
+      <div className="control-row">
         <input
           id="passcode"
           ref={field}
@@ -92,7 +92,7 @@ function ManetSwitch() {
     : 'Enabling reveals MA-Net3 as an input protocol.';
   return (
     <div className="panel-body">
-      <div className="panel-row">
+      <div className="control-row">
         <span>MA-Net3 protocol</span>
         <span className={on ? 'ok flag' : 'dim flag'}>{on ? 'ENABLED' : 'DISABLED'}</span>
       </div>

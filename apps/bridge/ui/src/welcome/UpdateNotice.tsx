@@ -8,6 +8,12 @@ import type { UpdateState } from '../store/state';
 export const UPTODATE_SHOWN_MS = 3200;
 export const NOTES_SHOWN = 200;
 
+/** Release notes as shown: at most 200 characters, a cut marked with "…". */
+export function shownNotes(notes: string): string {
+  const chars = Array.from(notes);
+  return chars.length > NOTES_SHOWN ? chars.slice(0, NOTES_SHOWN).join('') + '…' : notes;
+}
+
 export function noticeVisible(u: UpdateState): boolean {
   if (u.status === 'available' || u.status === 'downloading' || u.status === 'ready') return true;
   return u.manual && (u.status === 'checking' || u.status === 'uptodate' || u.status === 'error');
@@ -40,7 +46,7 @@ export function UpdateNotice() {
       {update.status === 'available' && (
         <>
           <p className="update-title">{name} is available</p>
-          {update.notes && <p className="update-notes">{update.notes.slice(0, NOTES_SHOWN)}</p>}
+          {update.notes && <p className="update-notes">{shownNotes(update.notes)}</p>}
           <div className="update-actions">
             <button className="primary" onClick={() => void install()}>
               Install &amp; restart

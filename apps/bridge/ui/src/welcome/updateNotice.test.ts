@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { UpdateStatus } from '../store/state';
-import { noticeVisible } from './UpdateNotice';
+import { noticeVisible, shownNotes } from './UpdateNotice';
 
 describe('when the update notice shows', () => {
   const statuses: UpdateStatus[] = ['idle', 'checking', 'available', 'downloading', 'ready', 'uptodate', 'error'];
@@ -11,5 +11,16 @@ describe('when the update notice shows', () => {
       automatic: ['available', 'downloading', 'ready'].includes(status),
       manual: status !== 'idle',
     });
+  });
+});
+
+describe('release notes in the notice', () => {
+  it.each([
+    { name: 'short notes as they are', notes: 'Faster merge.', shown: 'Faster merge.' },
+    { name: 'exactly 200 characters, uncut', notes: 'n'.repeat(200), shown: 'n'.repeat(200) },
+    { name: 'longer notes cut at 200 with "…"', notes: 'n'.repeat(199) + 'XYZ', shown: 'n'.repeat(199) + 'X…' },
+    { name: 'characters, not UTF-16 halves', notes: '💡'.repeat(201), shown: '💡'.repeat(200) + '…' },
+  ])('$name', ({ notes, shown }) => {
+    expect(shownNotes(notes)).toBe(shown);
   });
 });
