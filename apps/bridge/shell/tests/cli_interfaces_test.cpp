@@ -41,15 +41,18 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(CliInterfaces, OneLinePerInterfaceLoopbackLast) {
     const Outcome r = plivon("interfaces");
     ASSERT_EQ(r.status, 0);
-    const auto listed = plivon::list_interfaces();
+    const auto entries = plivon::read_address_entries();
+    const auto listed = plivon::order_interfaces(entries);
     const auto printed = lines(r.out);
     ASSERT_EQ(printed.size(), listed.size()) << r.out;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         std::istringstream words(printed[i]);
-        std::string name, address, mark;
-        words >> name >> address >> mark;
+        std::string name, address, broadcast_word, broadcast, mark;
+        words >> name >> address >> broadcast_word >> broadcast >> mark;
         EXPECT_EQ(name, listed[i].name);
         EXPECT_EQ(address, listed[i].ipv4.value_or(""));
+        EXPECT_EQ(broadcast_word, "broadcast") << printed[i];
+        EXPECT_EQ(broadcast, plivon::iface_address(entries, name)->broadcast.to_string()) << printed[i];
         EXPECT_EQ(mark, listed[i].loopback ? "loopback" : "") << printed[i];
     }
     ASSERT_FALSE(printed.empty());

@@ -1,6 +1,7 @@
 #include "engine/capture.hpp"
 
 #include <set>
+#include <tuple>
 
 #include "engine/port_receiver.hpp"
 #include "proto/artnet.hpp"
@@ -72,16 +73,20 @@ std::vector<Ipv4> source_groups(const Source& source) {
     return groups;
 }
 
+// Where a source's groups are joined: its interface's address and index.
+std::pair<Ipv4, unsigned> join_place(const Source& source) {
+    const auto addr = ipv4_addr_of(source.iface);
+    // Without an address the system chose the interface of the joins; take the group wherever.
+    return {addr.value_or(Ipv4{}), addr ? iface_index(source.iface) : 0};
+}
+
 // A fresh subscription (a new slot map from the source's taps) for a source of the graph.
 std::shared_ptr<Subscription> subscribe(const Source& source, const std::shared_ptr<SourceCells>& table,
                                         CaptureState& state) {
     auto sub = std::make_shared<Subscription>();
     sub->source = source.id;
     sub->capture = next_capture_id();
-    const auto addr = ipv4_addr_of(source.iface);
-    sub->iface_addr = addr.value_or(Ipv4{});
-    // Without an address the system chose the interface of the joins; take the group wherever.
-    sub->ifindex = addr ? iface_index(source.iface) : 0;
+    std::tie(sub->iface_addr, sub->ifindex) = join_place(source);
     sub->groups = source_groups(source);
     sub->table = table;
     // MA-Net3 packets name their slot themselves.
@@ -282,6 +287,21 @@ void sync_captures(const RoutingGraph& graph, CaptureMap& captures, const TableM
         captures.emplace(source.id, std::move(state));
     }
     retire(retiring);
+}
+
+void follow_interfaces(const RoutingGraph& graph, CaptureMap& captures, const TableMap& tables) {
+    for (const auto& source : graph.sources) {
+        const auto running = captures.find(source.id);
+        const auto table = tables.find(source.id);
+        if (running == captures.end() || table == tables.end() || !table->second) continue;
+        CaptureState& state = running->second;
+        if (!state.receiver || !state.subscription) continue;
+        const Subscription& now = *state.subscription;
+        if (join_place(source) == std::pair{now.iface_addr, now.ifindex}) continue;
+        auto next = subscribe(source, table->second, state);
+        state.receiver->replace(state.subscription, next);
+        state.subscription = std::move(next);
+    }
 }
 
 void stop_all_captures(CaptureMap& captures) {

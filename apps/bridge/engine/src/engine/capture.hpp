@@ -65,6 +65,11 @@ struct CaptureContext {
 void sync_captures(const RoutingGraph& graph, CaptureMap& captures, const TableMap& tables, bool running,
                    const CaptureContext& context);
 
+// The system's interfaces changed: a running capture whose source's interface now has another
+// address or index (re-addressed, made again under its name, given its address only now) gets a
+// fresh subscription, which joins its groups there.
+void follow_interfaces(const RoutingGraph& graph, CaptureMap& captures, const TableMap& tables);
+
 // Stops every capture and joins every receiver thread.
 void stop_all_captures(CaptureMap& captures);
 

@@ -57,6 +57,19 @@ std::set<StreamKey> armed_sacn(const RoutingGraph& graph) {
     return armed;
 }
 
+std::optional<std::string> output_interface_problems(const RoutingGraph& graph, const std::vector<AddrEntry>& entries) {
+    std::string text;
+    for (const Output& o : graph.outputs) {
+        if (!o.enabled || o.iface.empty() || iface_address(entries, o.iface)) continue;
+        const bool exists =
+            std::any_of(entries.begin(), entries.end(), [&](const AddrEntry& e) { return e.name == o.iface; });
+        if (!text.empty()) text += "; ";
+        text += "output `" + o.label + "`: interface `" + o.iface + (exists ? "` has no IPv4 address" : "` is missing");
+    }
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
 Ipv4 sacn_destination(const Output& output, std::uint16_t universe) {
     switch (output.target.kind) {
         case Target::Kind::multicast: return sacn_group(universe);
@@ -115,7 +128,7 @@ void Emission::send_to_target(const Output& output, std::uint16_t universe, Stre
         s.last_sent_ms = now_ms;
         s.has_sent = true;
         const ArtDmxDatagram packet = build_art_dmx(universe, s.artnet_seq, frame);
-        if (artnet_->send(output.iface, artnet_dst(output, now_ms), output.port, packet)) {
+        if (artnet_->send(output.iface, artnet_dst(output), output.port, packet)) {
             counters_.artnet_packets += 1;
             counters_.artnet_bytes += packet.size();
         }
@@ -135,12 +148,12 @@ void Emission::send_to_target(const Output& output, std::uint16_t universe, Stre
     }
 }
 
-Ipv4 Emission::artnet_dst(const Output& output, std::uint64_t now_ms) {
+Ipv4 Emission::artnet_dst(const Output& output) {
     if (output.target.kind != Target::Kind::broadcast || output.iface.empty())
         return artnet_destination(output.iface, output.target, {});
-    if (addresses_ms_ != now_ms) {
+    if (!addresses_read_) {
         addresses_ = read_address_entries();
-        addresses_ms_ = now_ms;
+        addresses_read_ = true;
     }
     return artnet_destination(output.iface, output.target, addresses_);
 }
@@ -163,8 +176,15 @@ void Emission::terminate(StreamKey stream, const Output& output) {
 void Emission::terminate_disarmed(const RoutingGraph& current, const RoutingGraph& next) {
     const std::set<StreamKey> still = armed_sacn(next);
     for (const StreamKey& k : armed_sacn(current)) {
-        if (still.count(k)) continue;
-        if (const Output* o = armed_sacn_output(current, k.output)) terminate(k, *o);
+        const Output* was = armed_sacn_output(current, k.output);
+        if (!was) continue;
+        // A stream that goes on elsewhere (another interface, port or target) has ended where it
+        // was: its receivers there would otherwise hold the last look until their 2.5 s run out.
+        const Output* now = still.count(k) ? armed_sacn_output(next, k.output) : nullptr;
+        if (now && now->iface == was->iface && now->port == was->port &&
+            sacn_destination(*now, k.universe) == sacn_destination(*was, k.universe))
+            continue;
+        terminate(k, *was);
     }
 }
 
@@ -180,6 +200,12 @@ void Emission::retain_streams(const RoutingGraph& next) {
 void Emission::adopt_graph(const RoutingGraph& current, const RoutingGraph& next) {
     terminate_disarmed(current, next);
     retain_streams(next);
+}
+
+void Emission::interfaces_changed() {
+    artnet_->interfaces_changed();
+    sacn_->interfaces_changed();
+    addresses_read_ = false;
 }
 
 void Emission::shutdown(const RoutingGraph& graph) {

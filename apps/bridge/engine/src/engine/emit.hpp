@@ -41,14 +41,19 @@ class PacketSink {
 public:
     virtual ~PacketSink() = default;
     virtual bool send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) = 0;
+    // The system's interfaces or addresses changed: what was made for them may be stale.
+    virtual void interfaces_changed() {}
 };
 
 // The real sink: one sending socket per interface name, made lazily on the first send from that
 // interface and kept, so outputs on several interfaces never make a socket per packet. A socket
-// that could not be made is tried again at the next send from that interface.
+// that could not be made is tried again at the next send from that interface. A socket is bound
+// to the address its interface had and multicasts through the interface's index of then, so when
+// interfaces change every socket is made again at its next send.
 class UdpEmitter final : public PacketSink {
 public:
     bool send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) override;
+    void interfaces_changed() override { bound_.clear(); }
     // Interfaces that currently have a socket.
     std::size_t sockets() const;
 
@@ -79,6 +84,12 @@ public:
 // The sACN streams a graph arms: every target (enabled or not) of every enabled route whose output
 // exists, is enabled and is sACN.
 std::set<StreamKey> armed_sacn(const RoutingGraph& graph);
+
+// What keeps enabled outputs from their interfaces, one clause per output ("output `Stage`:
+// interface `eth1` is missing", "... has no IPv4 address") joined by "; "; nothing when every
+// named interface has its address. An output without an interface name sends wherever the system
+// routes and is no problem.
+std::optional<std::string> output_interface_problems(const RoutingGraph& graph, const std::vector<AddrEntry>& entries);
 
 // sACN destination of a stream: its multicast group, the unicast address, or the limited broadcast.
 Ipv4 sacn_destination(const Output& output, std::uint16_t universe);
@@ -119,6 +130,10 @@ public:
     void terminate_disarmed(const RoutingGraph& current, const RoutingGraph& next);
     void retain_streams(const RoutingGraph& next);
 
+    // The system's interfaces changed: the sinks make their sockets again and broadcast targets
+    // look at the address list again.
+    void interfaces_changed();
+
     // Engine shutdown: terminates every armed sACN target, once per route target naming it.
     void shutdown(const RoutingGraph& graph);
 
@@ -133,17 +148,17 @@ public:
 private:
     void send_to_target(const Output& output, std::uint16_t universe, StreamState& s, const Frame& frame,
                         std::uint64_t now_ms);
-    Ipv4 artnet_dst(const Output& output, std::uint64_t now_ms);
+    Ipv4 artnet_dst(const Output& output);
 
     Cid cid_;
     std::shared_ptr<PacketSink> artnet_;
     std::shared_ptr<PacketSink> sacn_;
     std::map<StreamKey, StreamState> streams_;
     SendCounters counters_;
-    // The system's address list for Art-Net broadcast targets, read at most once per tick (the
-    // read costs tens of microseconds, far too much per packet) and only when such a target sends.
+    // The system's address list for Art-Net broadcast targets, read when such a target first
+    // sends and again after interfaces_changed(): the read costs tens of microseconds.
     std::vector<AddrEntry> addresses_;
-    std::optional<std::uint64_t> addresses_ms_;
+    bool addresses_read_ = false;
 };
 
 }  // namespace plivon

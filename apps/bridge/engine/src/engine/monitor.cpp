@@ -274,6 +274,7 @@ void Monitor::reports(EngineInstant now, std::uint64_t now_ms, const RoutingGrap
         p.input_iface = graph.sources.empty() ? std::string{} : graph.sources.front().iface;
         p.artnet = out_stat(first_output_of(graph, OutputKind::art_net), sent.artnet_packets, sent.artnet_bytes, secs);
         p.sacn = out_stat(first_output_of(graph, OutputKind::sacn), sent.sacn_packets, sent.sacn_bytes, secs);
+        if (running) p.error = output_error;
         sink(event::Stats{std::move(p)});
         sent = SendCounters{};
         input_packets_snapshot_ = packets;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 #include <set>
 #include <utility>
 #include <vector>
@@ -64,6 +66,8 @@ public:
     explicit Monitor(EngineInstant start = EngineInstant{0});
 
     Subscriptions subs;
+    // What keeps outputs from their interfaces; carried in the statistics while running.
+    std::optional<std::string> output_error;
 
     // Running ticks only, around route evaluation:
     void begin_routes(EngineInstant now);

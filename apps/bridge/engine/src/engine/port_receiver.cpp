@@ -71,15 +71,28 @@ bool PortReceiver::idle() const {
     return subscribers_->empty();
 }
 
-void PortReceiver::join_groups(const Subscription& s) {
+std::vector<PortReceiver::MembershipKey> PortReceiver::share_groups(const Subscription& s) {
+    std::vector<MembershipKey> fresh;
     for (const Ipv4& group : s.groups) {
-        auto [it, fresh] = memberships_.try_emplace({group, s.iface_addr});
+        const MembershipKey key{group, s.iface_addr, s.ifindex};
+        if (const auto it = memberships_.find(key); it != memberships_.end())
+            ++it->second.users;
+        else
+            fresh.push_back(key);
+    }
+    return fresh;
+}
+
+void PortReceiver::join_groups(const std::vector<MembershipKey>& keys) {
+    for (const MembershipKey& key : keys) {
+        auto [it, fresh] = memberships_.try_emplace(key);
         if (!fresh) {
             ++it->second.users;
             continue;
         }
-        // A group joined on one socket is delivered to that socket only, so each (group,
-        // interface) is held once; a full socket makes way for another on the same port.
+        const auto& [group, addr, ifindex] = key;
+        // A group joined on one socket is delivered to that socket only, so each membership is
+        // held once; a full socket makes way for another on the same port.
         bool held = false;
         for (std::size_t i = 0; i <= sockets_.size() && !held; ++i) {
             if (i == sockets_.size()) {
@@ -89,7 +102,7 @@ void PortReceiver::join_groups(const Subscription& s) {
                 joined_.push_back(0);
             }
             if (joined_[i] >= kGroupsPerSocket) continue;
-            const int err = sockets_[i].join(group, s.iface_addr);
+            const int err = sockets_[i].join(group, addr, ifindex);
             if (err == ENOBUFS) {
                 joined_[i] = kGroupsPerSocket;  // the system's limit is lower than ours
                 continue;
@@ -105,9 +118,9 @@ void PortReceiver::join_groups(const Subscription& s) {
 
 void PortReceiver::leave_groups(const Subscription& s) {
     for (const Ipv4& group : s.groups) {
-        const auto it = memberships_.find({group, s.iface_addr});
+        const auto it = memberships_.find({group, s.iface_addr, s.ifindex});
         if (it == memberships_.end() || --it->second.users > 0) continue;
-        (void)sockets_[it->second.socket].leave(group, s.iface_addr);
+        (void)sockets_[it->second.socket].leave(group, s.iface_addr, s.ifindex);
         --joined_[it->second.socket];
         memberships_.erase(it);
     }
@@ -125,11 +138,15 @@ void PortReceiver::replace(const std::shared_ptr<Subscription>& old, std::shared
     {
         std::lock_guard lock(mutex_);
         auto subs = std::make_shared<Subscribers>(*subscribers_);
-        if (next) join_groups(*next);
+        // Memberships both hold are kept without a gap. The old one's own are left before the new
+        // one's are joined: a leave without an interface index takes the newest membership of
+        // the group on the socket, which must not be one joined just now.
+        const std::vector<MembershipKey> fresh = next ? share_groups(*next) : std::vector<MembershipKey>{};
         if (old) {
             leave_groups(*old);
             std::erase(*subs, old);
         }
+        join_groups(fresh);
         if (next) subs->push_back(std::move(next));
         subscribers_ = std::move(subs);
         size_buffers();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -66,8 +67,13 @@ private:
         unsigned users = 0;
     };
 
+    // (group, interface address, interface index): an interface made again under its old name and
+    // address has a new index, and its groups must be joined again.
+    using MembershipKey = std::tuple<Ipv4, Ipv4, unsigned>;
+
     PortReceiver(CaptureProtocol protocol, std::uint16_t port, const CaptureContext& context);
-    void join_groups(const Subscription& s);
+    std::vector<MembershipKey> share_groups(const Subscription& s);
+    void join_groups(const std::vector<MembershipKey>& keys);
     void leave_groups(const Subscription& s);
     void size_buffers();
     void wake();
@@ -84,7 +90,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<PortSocket> sockets_;   // never closed or moved while the thread runs
     std::vector<unsigned> joined_;     // memberships held per socket
-    std::map<std::pair<Ipv4, Ipv4>, Membership> memberships_;  // (group, interface address)
+    std::map<MembershipKey, Membership> memberships_;
     std::shared_ptr<const Subscribers> subscribers_ = std::make_shared<const Subscribers>();
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> stop_{false};

@@ -42,6 +42,8 @@ Worker::Worker(std::shared_ptr<GraphHolder> graph, Sender<EngineEvent> events, s
     lookup_ = [this](std::uint32_t source) { return static_cast<const SourceCells*>(table(source)); };
     if (!graph_->load()) graph_->store(std::make_shared<const RoutingGraph>());
     ensure_tables(*graph_->load());
+    interfaces_seen_ = interfaces_.generation();
+    monitor_.output_error = output_interface_problems(*graph_->load(), read_address_entries());
 }
 
 Worker::~Worker() {
@@ -117,6 +119,7 @@ void Worker::set_graph(std::shared_ptr<const RoutingGraph> next) {
     });
     graph_->store(next);
     sync_captures(*next, captures_, tables_, flags_->running.load(), capture_context());
+    monitor_.output_error = output_interface_problems(*next, read_address_entries());
     emit_event(event::GraphChanged{std::move(next)});
 }
 
@@ -151,6 +154,16 @@ void Worker::take_discoveries() {
     emit_event(event::GraphChanged{std::move(published)});
 }
 
+void Worker::follow_interfaces(const RoutingGraph& graph) {
+    // One atomic load per tick; the lists are read again only when the system reported a change.
+    const std::uint64_t generation = interfaces_.generation();
+    if (generation == interfaces_seen_) return;
+    interfaces_seen_ = generation;
+    emission_.interfaces_changed();
+    plivon::follow_interfaces(graph, captures_, tables_);
+    monitor_.output_error = output_interface_problems(graph, read_address_entries());
+}
+
 void Worker::plan_for(const std::shared_ptr<const RoutingGraph>& graph) {
     if (planned_ == graph) return;
     plan_.clear();
@@ -176,6 +189,7 @@ void Worker::tick(EngineInstant now) {
     const auto snapshot = graph_->load();
     const RoutingGraph& graph = *snapshot;
     const bool running = flags_->running.load();
+    follow_interfaces(graph);
     // Every frame this tick reads, by routes and monitors alike, is the one taken here.
     for (auto& [id, table] : tables_) table->take_newest();
 

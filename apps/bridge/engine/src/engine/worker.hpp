@@ -12,6 +12,7 @@
 #include "engine/emit.hpp"
 #include "engine/events.hpp"
 #include "engine/handle.hpp"
+#include "engine/iface_watch.hpp"
 #include "engine/inputs.hpp"
 #include "engine/merge.hpp"
 #include "engine/monitor.hpp"
@@ -75,6 +76,8 @@ private:
     // Plans the routes of `graph` unless plan_ already belongs to it.
     void plan_for(const std::shared_ptr<const RoutingGraph>& graph);
     void take_discoveries();
+    // Sockets, memberships and the output error follow the system's interfaces.
+    void follow_interfaces(const RoutingGraph& graph);
     void ensure_tables(const RoutingGraph& graph);
     CaptureContext capture_context() const;
     void emit_event(EngineEvent event) { events_.send(std::move(event)); }
@@ -96,6 +99,8 @@ private:
     std::vector<PlannedRoute> plan_;
     Emission emission_;
     Monitor monitor_;
+    InterfaceWatch interfaces_;
+    std::uint64_t interfaces_seen_ = 0;
     bool blackout_ = false;
 
     // Reused every tick so route evaluation does not allocate once it has grown.

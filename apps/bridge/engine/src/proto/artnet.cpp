@@ -85,13 +85,8 @@ Ipv4 artnet_destination(std::string_view iface, const Target& target, const std:
         case Target::Kind::broadcast:
             break;
     }
-    if (iface.empty()) return kLimitedBroadcast;
-    for (const AddrEntry& e : entries) {
-        if (e.family != AddrEntry::Family::ipv4 || e.name != iface) continue;
-        if (e.broadcast) return *e.broadcast;
-        return Ipv4::from_host_u32(e.addr.to_host_u32() | ~e.netmask.to_host_u32());
-    }
-    return kLimitedBroadcast;
+    const auto address = iface_address(entries, iface);
+    return address ? address->broadcast : kLimitedBroadcast;
 }
 
 Ipv4 artnet_destination(std::string_view iface, const Target& target) {

@@ -35,19 +35,23 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
-// IP_ADD_MEMBERSHIP; returns errno, 0 on success.
-int join(int fd, Ipv4 group, Ipv4 iface) {
-    ip_mreq m{};
+// IP_ADD_MEMBERSHIP / IP_DROP_MEMBERSHIP; returns errno, 0 on success. With an interface index
+// the membership is that interface's whatever its address, and leaving it still finds it once
+// the interface is gone.
+int membership(int fd, int option, Ipv4 group, Ipv4 iface, unsigned ifindex) {
+    ip_mreqn m{};
     m.imr_multiaddr = to_in_addr(group);
-    m.imr_interface = to_in_addr(iface);
-    return ::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0 ? 0 : errno;
+    m.imr_address = to_in_addr(iface);
+    m.imr_ifindex = static_cast<int>(ifindex);
+    return ::setsockopt(fd, IPPROTO_IP, option, &m, sizeof m) == 0 ? 0 : errno;
 }
 
-int leave(int fd, Ipv4 group, Ipv4 iface) {
-    ip_mreq m{};
-    m.imr_multiaddr = to_in_addr(group);
-    m.imr_interface = to_in_addr(iface);
-    return ::setsockopt(fd, IPPROTO_IP, IP_DROP_MEMBERSHIP, &m, sizeof m) == 0 ? 0 : errno;
+int join(int fd, Ipv4 group, Ipv4 iface, unsigned ifindex = 0) {
+    return membership(fd, IP_ADD_MEMBERSHIP, group, iface, ifindex);
+}
+
+int leave(int fd, Ipv4 group, Ipv4 iface, unsigned ifindex = 0) {
+    return membership(fd, IP_DROP_MEMBERSHIP, group, iface, ifindex);
 }
 
 }  // namespace
@@ -81,6 +85,23 @@ std::vector<AddrEntry> read_address_entries() {
     return out;
 }
 
+std::optional<IfaceAddress> iface_address(const std::vector<AddrEntry>& entries, std::string_view iface) {
+    if (iface.empty()) return std::nullopt;
+    for (const AddrEntry& e : entries) {
+        if (e.family != AddrEntry::Family::ipv4 || e.name != iface) continue;
+        IfaceAddress a{e.addr, e.netmask, {}};
+        const std::uint32_t derived = e.addr.to_host_u32() | ~e.netmask.to_host_u32();
+        if (e.broadcast && *e.broadcast != e.addr && *e.broadcast != Ipv4{})
+            a.broadcast = *e.broadcast;
+        else if (derived != e.addr.to_host_u32())
+            a.broadcast = Ipv4::from_host_u32(derived);
+        else
+            a.broadcast = Ipv4{{255, 255, 255, 255}};
+        return a;
+    }
+    return std::nullopt;
+}
+
 std::vector<IfaceInfo> order_interfaces(const std::vector<AddrEntry>& entries) {
     std::vector<IfaceInfo> records;
     for (const AddrEntry& e : entries) {
@@ -94,8 +115,8 @@ std::vector<IfaceInfo> order_interfaces(const std::vector<AddrEntry>& entries) {
             records.push_back(std::move(r));
             it = records.end() - 1;
         }
-        if (e.family == AddrEntry::Family::ipv4) {
-            // Several IPv4 addresses on one interface: the last one listed wins.
+        if (e.family == AddrEntry::Family::ipv4 && !it->ipv4) {
+            // Several IPv4 addresses on one interface: the first one listed is its address.
             it->ipv4 = e.addr.to_string();
             it->loopback = e.addr.octets[0] == 127;
         }
@@ -111,13 +132,9 @@ std::vector<IfaceInfo> order_interfaces(const std::vector<AddrEntry>& entries) {
 std::vector<IfaceInfo> list_interfaces() { return order_interfaces(read_address_entries()); }
 
 std::optional<Ipv4> ipv4_addr_of(std::string_view iface) {
-    if (iface.empty()) return std::nullopt;
-    for (const IfaceInfo& r : list_interfaces()) {
-        if (r.name != iface) continue;
-        if (!r.ipv4) return std::nullopt;
-        return Ipv4::parse(*r.ipv4);
-    }
-    return std::nullopt;
+    const auto address = iface_address(read_address_entries(), iface);
+    if (!address) return std::nullopt;
+    return address->addr;
 }
 
 std::string interfaces_json(const std::vector<IfaceInfo>& list) {
@@ -241,8 +258,8 @@ std::optional<Arrival> PortSocket::receive(std::span<std::uint8_t> buf) {
     return a;
 }
 
-int PortSocket::join(Ipv4 group, Ipv4 iface) { return plivon::join(fd_, group, iface); }
-int PortSocket::leave(Ipv4 group, Ipv4 iface) { return plivon::leave(fd_, group, iface); }
+int PortSocket::join(Ipv4 group, Ipv4 iface, unsigned ifindex) { return plivon::join(fd_, group, iface, ifindex); }
+int PortSocket::leave(Ipv4 group, Ipv4 iface, unsigned ifindex) { return plivon::leave(fd_, group, iface, ifindex); }
 
 void PortSocket::reserve_receive_buffer(int bytes) {
     // The forced form passes net.core.rmem_max but needs CAP_NET_ADMIN; otherwise the plain form

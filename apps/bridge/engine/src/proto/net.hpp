@@ -33,6 +33,18 @@ struct AddrEntry {
 };
 
 std::vector<AddrEntry> read_address_entries();  // empty when the list cannot be read
+
+// "The interface's address" wherever the engine binds, joins, broadcasts or lists: the first IPv4
+// address the system lists for it (its primary one). The broadcast is the one configured, or the
+// subnet's own derived from address and netmask when none is (the C library then reports the
+// address itself); a /32 has no subnet to broadcast to and gets the limited broadcast.
+struct IfaceAddress {
+    Ipv4 addr;
+    Ipv4 netmask;
+    Ipv4 broadcast;
+    bool operator==(const IfaceAddress&) const = default;
+};
+std::optional<IfaceAddress> iface_address(const std::vector<AddrEntry>& entries, std::string_view iface);
 std::vector<IfaceInfo> order_interfaces(const std::vector<AddrEntry>& entries);
 std::vector<IfaceInfo> list_interfaces();
 std::optional<Ipv4> ipv4_addr_of(std::string_view iface);
@@ -88,9 +100,10 @@ public:
 
     // One datagram into buf; nothing when none is waiting (or on error).
     std::optional<Arrival> receive(std::span<std::uint8_t> buf);
-    // IP_ADD_MEMBERSHIP / IP_DROP_MEMBERSHIP on the interface address; 0 or the errno.
-    int join(Ipv4 group, Ipv4 iface);
-    int leave(Ipv4 group, Ipv4 iface);
+    // IP_ADD_MEMBERSHIP / IP_DROP_MEMBERSHIP on the interface of that index, or of that address
+    // when the index is 0; 0 or the errno.
+    int join(Ipv4 group, Ipv4 iface, unsigned ifindex = 0);
+    int leave(Ipv4 group, Ipv4 iface, unsigned ifindex = 0);
     // Asks for a receive buffer of `bytes` (beyond the system's cap where the process may).
     void reserve_receive_buffer(int bytes);
     int fd() const { return fd_; }

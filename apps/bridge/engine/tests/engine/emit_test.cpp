@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ public:
 std::uint8_t artnet_seq(const Sent& p) { return p.bytes.at(12); }
 std::uint8_t packet_level(const Sent& p) { return p.bytes.at(p.bytes.size() - 1); }
 std::uint8_t sacn_seq(const Sent& p) { return p.bytes.at(111); }
+bool sacn_terminated_flag(const Sent& p) { return (p.bytes.at(112) & 0x40) != 0; }
 std::uint16_t sacn_universe(const Sent& p) { return static_cast<std::uint16_t>(p.bytes.at(113) << 8 | p.bytes.at(114)); }
 
 template <std::size_t N>
@@ -391,6 +393,48 @@ TEST(Termination, DisarmingAnOutputTerminatesEachOfItsUniversesWithItsOwnSetting
     EXPECT_TRUE(rig.sacn->sent.empty());
 }
 
+TEST(Termination, AStreamMovedElsewhereEndsWhereItWas) {
+    struct Row {
+        std::string name;
+        void (*move)(Output&);
+        bool terminated;
+    };
+    const std::vector<Row> rows = {
+        {"other_interface", [](Output& o) { o.iface = "eth1"; }, true},
+        {"other_port", [](Output& o) { o.port = 5569; }, true},
+        {"multicast_to_unicast", [](Output& o) { o.target = Target::unicast(ip("10.0.0.9")); }, true},
+        {"to_broadcast", [](Output& o) { o.target = Target::broadcast(); }, true},
+        {"only_the_priority", [](Output& o) { o.priority = 150; }, false},
+        {"only_the_label", [](Output& o) { o.label = "Stage"; }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        const RoutingGraph before = sacn_graph({route(1, 1, 4)});
+        for (std::uint64_t t = 0; t < 5; ++t) rig.emission.emit(before.routes[0], level(9), before, t * 23);
+        RoutingGraph after = before;
+        row.move(after.outputs[0]);
+        rig.sacn->sent.clear();
+        rig.emission.adopt_graph(before, after);
+        if (!row.terminated) {
+            EXPECT_TRUE(rig.sacn->sent.empty());
+            continue;
+        }
+        EXPECT_EQ(terminated_universes(rig.sacn->sent), (std::vector<std::uint16_t>{4}));
+        for (const Sent& p : rig.sacn->sent) {
+            EXPECT_EQ(p.iface, "lo");
+            EXPECT_EQ(p.dst, ip("239.255.0.4"));
+            EXPECT_EQ(p.port, 5568);
+        }
+        // The stream goes on at its new place after the three packets, its sequence continuing.
+        rig.sacn->sent.clear();
+        rig.emission.emit(after.routes[0], level(9), after, 200);
+        ASSERT_EQ(rig.sacn->sent.size(), 1u);
+        EXPECT_EQ(sacn_seq(rig.sacn->sent[0]), 9);
+        EXPECT_FALSE(sacn_terminated_flag(rig.sacn->sent[0]));
+    }
+}
+
 TEST(Termination, NewStreamStartsAtSequenceOneAndKeptStreamsContinue) {
     Rig rig;
     RoutingGraph a = sacn_graph({route(1, 1, 1), route(2, 1, 7)});
@@ -489,6 +533,51 @@ TEST(ArmedSacn, EveryTargetOfEnabledRoutesOnArmedSacnOutputs) {
     EXPECT_EQ(armed_sacn(g), (std::set<StreamKey>{{1, 1}, {2, 2}}));
 }
 
+// ---- Outputs and their interfaces ---------------------------------------------------------
+
+TEST(OutputInterfaces, AnEnabledOutputWhoseInterfaceIsMissingOrUnaddressedIsAProblem) {
+    auto entry = [](const char* name, AddrEntry::Family family, const char* addr = "0.0.0.0") {
+        AddrEntry e;
+        e.name = name;
+        e.family = family;
+        e.addr = ip(addr);
+        e.netmask = ip("255.255.255.0");
+        return e;
+    };
+    // eth0 has its address, eth1 only a link-layer and an IPv6 entry, eth9 is not there at all.
+    const std::vector<AddrEntry> entries = {entry("eth0", AddrEntry::Family::other),
+                                            entry("eth0", AddrEntry::Family::ipv4, "10.0.0.2"),
+                                            entry("eth1", AddrEntry::Family::other),
+                                            entry("eth1", AddrEntry::Family::ipv6)};
+    auto named = [](std::string label, std::string iface, bool enabled = true) {
+        Output o = output(1, OutputKind::sacn, Target::multicast(), 5568, std::move(iface));
+        o.label = std::move(label);
+        o.enabled = enabled;
+        return o;
+    };
+    struct Row {
+        std::string name;
+        std::vector<Output> outputs;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Row> rows = {
+        {"addressed", {named("Stage", "eth0")}, std::nullopt},
+        {"no_interface_named", {named("Stage", "")}, std::nullopt},
+        {"missing", {named("Stage", "eth9")}, "output `Stage`: interface `eth9` is missing"},
+        {"without_ipv4", {named("Stage", "eth1")}, "output `Stage`: interface `eth1` has no IPv4 address"},
+        {"disabled_output", {named("Stage", "eth9", false)}, std::nullopt},
+        {"each_output_named",
+         {named("Stage", "eth9"), named("FOH", "eth0"), named("Truss", "eth1")},
+         "output `Stage`: interface `eth9` is missing; output `Truss`: interface `eth1` has no IPv4 address"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RoutingGraph g;
+        g.outputs = row.outputs;
+        EXPECT_EQ(output_interface_problems(g, entries), row.expected);
+    }
+}
+
 // ---- The real emitter ---------------------------------------------------------------------
 
 class LoopbackReceiver {
@@ -550,6 +639,19 @@ TEST(UdpEmitter, KeepsOneSocketPerInterfaceAcrossAlternatingSends) {
         EXPECT_EQ(rx.next_source_port(), second);
     }
     EXPECT_EQ(emitter.sockets(), 2u);
+}
+
+TEST(UdpEmitter, MakesItsSocketsAgainWhenInterfacesChange) {
+    LoopbackReceiver rx;
+    UdpEmitter emitter;
+    const std::array<std::uint8_t, 1> datagram{7};
+    ASSERT_TRUE(emitter.send("lo", ip("127.0.0.1"), rx.port(), datagram));
+    rx.next_source_port();
+    emitter.interfaces_changed();
+    EXPECT_EQ(emitter.sockets(), 0u) << "sockets bound to the addresses of then are closed";
+    ASSERT_TRUE(emitter.send("lo", ip("127.0.0.1"), rx.port(), datagram));
+    rx.next_source_port();
+    EXPECT_EQ(emitter.sockets(), 1u);
 }
 
 }  // namespace

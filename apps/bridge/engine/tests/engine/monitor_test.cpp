@@ -386,6 +386,20 @@ TEST(StatsReport, RatesOverTheIntervalThenCountersStartOver) {
     EXPECT_EQ(p.error, std::nullopt);
 }
 
+TEST(StatsReport, CarriesTheOutputErrorWhileRunning) {
+    MonitorRig rig;
+    rig.monitor.output_error = "output `Stage`: interface `eth1` is missing";
+    rig.monitor.reports(1s, 1000, rig.graph, rig.lookup, rig.input, rig.sent, true, rig.sink);
+    rig.monitor.reports(2s, 2000, rig.graph, rig.lookup, rig.input, rig.sent, false, rig.sink);
+    rig.monitor.output_error.reset();
+    rig.monitor.reports(3s, 3000, rig.graph, rig.lookup, rig.input, rig.sent, true, rig.sink);
+    const auto stats = rig.all<event::Stats>();
+    ASSERT_EQ(stats.size(), 3u);
+    EXPECT_EQ(stats[0]->payload.error, std::optional<std::string>("output `Stage`: interface `eth1` is missing"));
+    EXPECT_EQ(stats[1]->payload.error, std::nullopt) << "nothing is sent while stopped";
+    EXPECT_EQ(stats[2]->payload.error, std::nullopt) << "cleared once the interface is usable";
+}
+
 TEST(StatsReport, MissingOutputsAreEmpty) {
     MonitorRig rig;
     rig.graph.outputs = {out(2, OutputKind::art_net)};

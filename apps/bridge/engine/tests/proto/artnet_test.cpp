@@ -138,6 +138,7 @@ TEST(ArtnetDestination, ResolvesTargetsAgainstTheAddressList) {
         v4("show", "2.0.0.7", "255.0.0.0", "2.255.255.255"),       // reported broadcast
         v4("wide", "172.16.5.4", "255.255.0.0"),                   // /16
         v4("odd", "10.1.2.3", "255.255.255.0", "10.1.2.127"),      // the reported one wins over the mask
+        v4("bare", "10.2.0.1", "255.255.255.0", "10.2.0.1"),       // none configured: the address itself
         v6("v6only"),
     };
     struct Row {
@@ -152,6 +153,7 @@ TEST(ArtnetDestination, ResolvesTargetsAgainstTheAddressList) {
         {"show", Target::broadcast(), "2.255.255.255"},
         {"wide", Target::broadcast(), "172.16.255.255"},
         {"odd", Target::broadcast(), "10.1.2.127"},
+        {"bare", Target::broadcast(), "10.2.0.255"},
         {"v6only", Target::broadcast(), "255.255.255.255"},
         {"unknown0", Target::broadcast(), "255.255.255.255"},
         {"", Target::broadcast(), "255.255.255.255"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, InterfaceOrder,
     testing::Values(
         OrderRow{"empty list", {}, {}},
-        OrderRow{"last IPv4 address of an interface wins",
+        OrderRow{"first IPv4 address of an interface wins",
                  {v4("eth0", "10.0.0.5"), v4("eth0", "10.0.0.6")},
-                 {listed("eth0", "10.0.0.6")}},
+                 {listed("eth0", "10.0.0.5")}},
         OrderRow{"IPv6-only and link-layer-only interfaces are left out",
                  {link_layer("eth1"), v6("eth1"), v6("wg0"), link_layer("eth0"), v4("eth0", "2.0.0.1")},
                  {listed("eth0", "2.0.0.1")}},
@@ -70,12 +71,65 @@ INSTANTIATE_TEST_SUITE_P(
                  {v4("lo1", "127.0.0.2"), v4("lo0", "127.0.0.1"), v4("zz", "10.0.0.1")},
                  {listed("zz", "10.0.0.1"), listed("lo0", "127.0.0.1", true), listed("lo1", "127.0.0.2", true)}},
         OrderRow{"loopback is judged by the IPv4 address that is kept",
-                 {v6("odd", true), v4("odd", "10.2.3.4"), v4("lo", "10.9.9.9"), v4("lo", "127.0.0.1")},
+                 {v6("odd", true), v4("odd", "10.2.3.4"), v4("lo", "127.0.0.1"), v4("lo", "10.9.9.9")},
                  {listed("odd", "10.2.3.4"), listed("lo", "127.0.0.1", true)}},
         OrderRow{"entries of one interface need not be adjacent",
                  {v4("eth0", "10.0.0.1"), v4("eth1", "10.0.1.1"), v6("eth0"), v4("eth0", "10.0.0.2")},
-                 {listed("eth0", "10.0.0.2"), listed("eth1", "10.0.1.1")}}),
+                 {listed("eth0", "10.0.0.1"), listed("eth1", "10.0.1.1")}}),
     [](const testing::TestParamInfo<OrderRow>& i) { return "row" + std::to_string(i.index); });
+
+AddrEntry with_mask(AddrEntry e, const char* mask, std::optional<const char*> broadcast = {}) {
+    e.netmask = *Ipv4::parse(mask);
+    if (broadcast) e.broadcast = *Ipv4::parse(*broadcast);
+    return e;
+}
+
+struct AddressRow {
+    std::string what;
+    std::vector<AddrEntry> entries;
+    std::string iface;
+    std::optional<std::pair<const char*, const char*>> expected;  // address, broadcast
+};
+
+class InterfaceAddress : public testing::TestWithParam<AddressRow> {};
+
+// The address an interface binds, joins and lists is the one its broadcast belongs to.
+TEST_P(InterfaceAddress, FirstIpv4AddressWithItsSubnetBroadcast) {
+    const auto got = iface_address(GetParam().entries, GetParam().iface);
+    ASSERT_EQ(got.has_value(), GetParam().expected.has_value());
+    if (!got) return;
+    EXPECT_EQ(got->addr.to_string(), GetParam().expected->first);
+    EXPECT_EQ(got->broadcast.to_string(), GetParam().expected->second);
+    const auto listed_as = order_interfaces(GetParam().entries);
+    const auto it = std::find_if(listed_as.begin(), listed_as.end(),
+                                 [&](const IfaceInfo& i) { return i.name == GetParam().iface; });
+    ASSERT_NE(it, listed_as.end());
+    EXPECT_EQ(it->ipv4, GetParam().expected->first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InterfaceAddress,
+    testing::Values(
+        AddressRow{"configured broadcast", {with_mask(v4("x", "2.0.0.7"), "255.0.0.0", "2.255.255.255")}, "x",
+                   std::pair{"2.0.0.7", "2.255.255.255"}},
+        AddressRow{"none configured: the library reports the address itself",
+                   {with_mask(v4("x", "10.2.0.1"), "255.255.255.0", "10.2.0.1")}, "x",
+                   std::pair{"10.2.0.1", "10.2.0.255"}},
+        AddressRow{"none reported at all", {with_mask(v4("x", "172.16.5.4"), "255.255.0.0")}, "x",
+                   std::pair{"172.16.5.4", "172.16.255.255"}},
+        AddressRow{"a zero broadcast is none", {with_mask(v4("x", "10.2.0.1"), "255.255.255.0", "0.0.0.0")}, "x",
+                   std::pair{"10.2.0.1", "10.2.0.255"}},
+        AddressRow{"a /32 has no subnet to broadcast to",
+                   {with_mask(v4("x", "10.2.0.1"), "255.255.255.255", "10.2.0.1")}, "x",
+                   std::pair{"10.2.0.1", "255.255.255.255"}},
+        AddressRow{"two addresses: the first, with its own broadcast",
+                   {v6("x"), with_mask(v4("x", "10.2.0.1"), "255.255.255.0", "10.2.0.1"),
+                    with_mask(v4("x", "192.168.7.1"), "255.255.255.0", "192.168.7.255")},
+                   "x", std::pair{"10.2.0.1", "10.2.0.255"}},
+        AddressRow{"no IPv4 address", {v6("x"), link_layer("x")}, "x", std::nullopt},
+        AddressRow{"no such interface", {v4("x", "10.0.0.1")}, "y", std::nullopt},
+        AddressRow{"no name", {v4("", "10.0.0.1")}, "", std::nullopt}),
+    [](const testing::TestParamInfo<AddressRow>& i) { return "row" + std::to_string(i.index); });
 
 TEST(InterfacesJson, CompactArrayWithKeysInOrder) {
     const std::vector<IfaceInfo> list = {listed("eth0", "192.168.1.10"), listed("lo", "127.0.0.1", true),

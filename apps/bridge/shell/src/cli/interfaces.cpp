@@ -1,5 +1,6 @@
 // plivon interfaces [--json]: the network interfaces sources and outputs can name, in the order
-// the interface pickers offer them (real interfaces first, loopback last).
+// the interface pickers offer them (real interfaces first, loopback last), each with the address
+// and the broadcast address the engine uses on it.
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -19,7 +20,8 @@ int run_interfaces(const Args& args) {
             return 2;
         }
     }
-    const std::vector<IfaceInfo> list = list_interfaces();
+    const std::vector<AddrEntry> entries = read_address_entries();
+    const std::vector<IfaceInfo> list = order_interfaces(entries);
     if (json) {
         std::cout << interfaces_json(list) << "\n";
         return 0;
@@ -32,6 +34,7 @@ int run_interfaces(const Args& args) {
     for (const IfaceInfo& i : list) width = std::max(width, i.name.size());
     for (const IfaceInfo& i : list) {
         std::string line = i.name + std::string(width - i.name.size() + 2, ' ') + i.ipv4.value_or("");
+        if (const auto address = iface_address(entries, i.name)) line += "  broadcast " + address->broadcast.to_string();
         if (i.loopback) line += "  loopback";
         std::cout << line << "\n";
     }
