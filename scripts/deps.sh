@@ -9,7 +9,7 @@ packages=(
   tshark iproute2
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev
   xvfb xauth xdotool imagemagick webkit2gtk-driver python3-selenium chromium
-  desktop-file-utils appstream
+  desktop-file-utils appstream openssl
   nodejs npm
   "$@"
 )
