@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/dispatch.hpp"
+#include "update/http.hpp"
 #include "update/install.hpp"
+#include "update/manifest.hpp"
 #include "update_test_support.hpp"
 
 namespace plivon::testing {
@@ -305,6 +307,47 @@ TEST_F(UpdaterTest, TheTokenStaysWithTheEndpoint) {
         EXPECT_EQ(got[0].headers.count("authorization"), 0u) << r.what;
         EXPECT_EQ(got[0].headers.at("accept"), "application/octet-stream") << r.what;
         EXPECT_EQ(server_.requests().back().headers.at("authorization"), "Bearer " + kToken) << r.what;
+    }
+}
+
+// With an https:// endpoint nothing goes over http: not the bundle, not a redirect (the same
+// protocol list limits both in libcurl).
+TEST(Transport, AnHttpsEndpointAllowsOnlyHttps) {
+    const auto bundle_over_http = update::parse_manifest(
+        R"({"version":"0.3.0","url":"http://updates.example.org/plivon.tar","sha256":")" + std::string(64, 'a') +
+            R"(","signature":"AA=="})",
+        "https://updates.example.org/latest.json");
+    ASSERT_FALSE(bundle_over_http);
+    EXPECT_NE(bundle_over_http.error().find("`url` must be an https:// address like the endpoint's"), std::string::npos);
+
+    HttpServer plain("");
+    plain.serve("/latest.json", {"{}", ""});
+    update::HttpGet get;
+    get.url = plain.url("/latest.json");
+    get.max_bytes = 1024;
+    get.https_only = true;
+    const auto refused = update::http_get(get);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("the download was refused"), std::string::npos) << refused.error();
+    EXPECT_TRUE(plain.requests().empty());
+}
+
+TEST(Transport, OriginsCompareSchemeHostAndPort) {
+    struct Row {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const Row& r : {
+             Row{"https://u.example.org/plivon/latest.json", "https://U.example.org:443/plivon-0.3.0.tar", true},
+             Row{"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/b?x", true},
+             Row{"https://u.example.org/a", "http://u.example.org/a", false},
+             Row{"https://u.example.org/a", "https://u.example.org:8443/a", false},
+             Row{"https://u.example.org/a", "https://cdn.example.org/a", false},
+             Row{"https://u.example.org/a", "https://u.example.org@evil.example.net/a", false},
+             Row{"http://[::1]:80/a", "http://[::1]/b", true},
+         }) {
+        EXPECT_EQ(update::origin_of(r.a) == update::origin_of(r.b), r.same) << r.a << " / " << r.b;
     }
 }
 
