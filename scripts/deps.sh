@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev
   xvfb xauth xdotool imagemagick webkit2gtk-driver python3-selenium chromium
   libsystemd-dev
-  desktop-file-utils appstream lintian
+  desktop-file-utils appstream lintian openssl
   nodejs npm
   "$@"
 )

@@ -1,5 +1,8 @@
 #include "desktop/assets.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <utility>
 
@@ -13,6 +16,52 @@ std::vector<fs::path> ui_dir_candidates(const char* env_override, const fs::path
     if (!exe.empty()) dirs.push_back(exe.parent_path() / ".." / "share" / "plivon" / "ui");
     if (!source_tree_dist.empty()) dirs.push_back(source_tree_dist);
     return dirs;
+}
+
+namespace {
+
+bool lstat_of(const fs::path& p, struct stat& st) { return ::lstat(p.c_str(), &st) == 0; }
+
+// `dir` is the user's and writable by no one else, and no one but the user or root can replace it
+// or a folder above it.
+bool private_folder(const fs::path& dir) {
+    std::error_code ec;
+    fs::path p = fs::canonical(dir, ec);
+    struct stat st{};
+    const uid_t me = ::geteuid();
+    if (ec || !lstat_of(p, st) || !S_ISDIR(st.st_mode) || st.st_uid != me || (st.st_mode & 022) != 0) return false;
+    while (p != p.root_path()) {
+        p = p.parent_path();
+        if (!lstat_of(p, st) || (st.st_uid != me && st.st_uid != 0)) return false;
+        if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0) return false;
+    }
+    return true;
+}
+
+bool lies_below(const fs::path& file, const fs::path& dir) {
+    std::error_code ec;
+    const fs::path f = fs::weakly_canonical(file, ec);
+    const fs::path d = fs::weakly_canonical(dir, ec);
+    if (ec || d.empty()) return false;
+    const auto rel = f.lexically_relative(d);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+}  // namespace
+
+fs::path dev_ui_dist(const fs::path& exe, const fs::path& dist, const fs::path& build_dir) {
+    if (exe.empty() || dist.empty() || build_dir.empty()) return {};
+    if (!lies_below(exe, build_dir) || !private_folder(dist)) return {};
+    return dist;
+}
+
+fs::path dev_ui_dist(const fs::path& exe) {
+#if defined(PLIVON_UI_DIST) && defined(PLIVON_BUILD_DIR)
+    return dev_ui_dist(exe, PLIVON_UI_DIST, PLIVON_BUILD_DIR);
+#else
+    (void)exe;
+    return {};
+#endif
 }
 
 std::optional<fs::path> find_ui_dir(const std::vector<fs::path>& candidates) {

@@ -25,9 +25,21 @@ inline constexpr const char* kContentSecurityPolicy =
 
 // The places searched for the view: $PLIVON_UI_DIR alone when it is set (a wrong override is an
 // error to show, not a reason to run some other view); else <exe dir>/../share/plivon/ui (an
-// installed package), then the source tree's build output (a development build).
+// installed package), then the source tree's build output (a development build; see dev_ui_dist,
+// empty for any other).
 std::vector<std::filesystem::path> ui_dir_candidates(const char* env_override, const std::filesystem::path& exe,
                                                      const std::filesystem::path& source_tree_dist);
+
+// Whatever page the view folder holds gets every command of the application, so a build only
+// looks at the source tree's build output `dist` when it runs from below `build_dir` (the folder
+// it was built in, never an installed package) and `dist` is the user's own folder, writable by no
+// one else, below folders only the user or root can change (a sticky folder such as /tmp counts as
+// one). Else empty.
+std::filesystem::path dev_ui_dist(const std::filesystem::path& exe, const std::filesystem::path& dist,
+                                  const std::filesystem::path& build_dir);
+
+// The same for this program: empty unless it was built with PLIVON_DEV_UI_DIR.
+std::filesystem::path dev_ui_dist(const std::filesystem::path& exe);
 
 // The first candidate holding an index.html.
 std::optional<std::filesystem::path> find_ui_dir(const std::vector<std::filesystem::path>& candidates);

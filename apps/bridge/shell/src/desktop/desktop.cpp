@@ -23,7 +23,7 @@ int run_desktop(const std::vector<std::string>& argv) {
     }
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    auto searched = ui_dir_candidates(std::getenv("PLIVON_UI_DIR"), exe, PLIVON_UI_DIST);
+    auto searched = ui_dir_candidates(std::getenv("PLIVON_UI_DIR"), exe, dev_ui_dist(exe));
     auto ui_dir = find_ui_dir(searched);
     // Lives as long as the process: worker threads and late replies may still reach it at exit.
     auto* shell = new DesktopShell(argv, std::move(ui_dir), std::move(searched));

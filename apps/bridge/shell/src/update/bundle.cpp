@@ -127,8 +127,14 @@ Status read_pax(std::string_view data, std::string& path, std::string& link) {
         const std::size_t eq = record.find('=');
         if (eq == std::string_view::npos) return bad("damaged pax header");
         const std::string_view key = record.substr(0, eq);
-        if (key == "path") path = record.substr(eq + 1);
-        if (key == "linkpath") link = record.substr(eq + 1);
+        const std::string_view value = record.substr(eq + 1);
+        // The system calls that create the entry end a name at its first NUL, so the name checked
+        // here would not be the name written.
+        if ((key == "path" || key == "linkpath") && value.find('\0') != std::string_view::npos) {
+            return bad("a pax `" + std::string(key) + "` holds a NUL byte");
+        }
+        if (key == "path") path = value;
+        if (key == "linkpath") link = value;
         if (key == "size") return bad("pax sizes are not supported");
         data.remove_prefix(len);
     }

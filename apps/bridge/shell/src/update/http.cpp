@@ -71,8 +71,12 @@ Result<std::string> http_get(const HttpGet& request) {
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const char* protocols = request.https_only ? "https" : "http,https";
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    // Off is libcurl's default; said here because the Authorization header must stay behind when
+    // a redirect leaves the origin.
+    curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // called from worker threads
@@ -96,6 +100,9 @@ Result<std::string> http_get(const HttpGet& request) {
     if (rc != CURLE_OK) {
         const std::string detail = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc);
         switch (rc) {
+            case CURLE_UNSUPPORTED_PROTOCOL:
+                return Error{"the download was refused: " + detail +
+                             (request.https_only ? " (an https:// endpoint allows only https://)" : "")};
             case CURLE_PARTIAL_FILE:
                 return Error{"the download was cut short: " + detail};
             case CURLE_COULDNT_RESOLVE_HOST:

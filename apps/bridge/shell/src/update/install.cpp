@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
 #include "update/bundle.hpp"
+#include "update/probe.hpp"
 #include "update/settings.hpp"
 
 namespace plivon::update {
@@ -96,6 +98,12 @@ Status install_bundle(std::string_view bundle, const Version& version, const fs:
     }
 
     Status written = write_tree(partial, *entries);
+    if (written) {
+        if (auto tried = probe_program(partial / "bin" / "plivon", version); !tried) {
+            written = Error{"the update " + version.text() + " does not start, so it was not installed (" +
+                            (partial / "bin" / "plivon").string() + ": " + tried.error() + ")"};
+        }
+    }
     if (written && ::rename(partial.c_str(), final_dir.c_str()) != 0) {
         written = Error{"could not complete " + final_dir.string() + ": " + os_error(errno)};
     }
@@ -103,17 +111,33 @@ Status install_bundle(std::string_view bundle, const Version& version, const fs:
     return written;
 }
 
-std::optional<fs::path> newest_installed(const fs::path& versions, const Version& own) {
-    std::optional<std::pair<Version, fs::path>> best;
+std::vector<InstalledVersion> installed_versions(const fs::path& versions, const Version& own) {
+    std::vector<InstalledVersion> out;
     std::error_code ec;
     for (fs::directory_iterator it(versions, ec), end; !ec && it != end; it.increment(ec)) {
         auto v = parse_version(it->path().filename().string());
-        if (!v || *v <= own || (best && *v <= best->first)) continue;
+        if (!v || *v <= own || !it->is_directory(ec)) continue;
         const fs::path program = it->path() / "bin" / "plivon";
-        if (is_program(program)) best.emplace(*v, program);
+        if (is_program(program)) out.push_back({*v, program});
     }
-    if (!best) return std::nullopt;
-    return best->second;
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.version > b.version; });
+    return out;
+}
+
+std::optional<fs::path> newest_installed(const fs::path& versions, const Version& own) {
+    auto all = installed_versions(versions, own);
+    if (all.empty()) return std::nullopt;
+    return all.front().program;
+}
+
+std::optional<Version> newest_installed_version(const fs::path& versions) {
+    std::optional<Version> newest;
+    std::error_code ec;
+    for (fs::directory_iterator it(versions, ec), end; !ec && it != end; it.increment(ec)) {
+        auto v = parse_version(it->path().filename().string());
+        if (v && it->is_directory(ec) && (!newest || *v > *newest)) newest = *v;
+    }
+    return newest;
 }
 
 }  // namespace plivon::update

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "result.hpp"
 #include "update/version.hpp"
@@ -17,11 +18,23 @@ namespace plivon::update {
 Result<std::filesystem::path> versions_dir();
 
 // Unpacks a bundle whose signature has been checked. The bundle is read and judged in full before
-// the versions folder changes; on any failure the partial tree is removed again. A version that is
-// already installed is left as it is.
+// the versions folder changes; the unpacked tree's bin/plivon must answer `version` to --version
+// (update/probe.hpp) before the folder gets its final name; on any failure the partial tree is
+// removed again. A version that is already installed is left as it is.
 Status install_bundle(std::string_view bundle, const Version& version, const std::filesystem::path& versions);
 
-// The newest installed version newer than `own` with an executable bin/plivon: its program.
+struct InstalledVersion {
+    Version version;
+    std::filesystem::path program;  // <versions>/<version>/bin/plivon
+};
+
+// The installed versions newer than `own` with an executable bin/plivon, newest first.
+std::vector<InstalledVersion> installed_versions(const std::filesystem::path& versions, const Version& own);
+
+// The newest of them: its program.
 std::optional<std::filesystem::path> newest_installed(const std::filesystem::path& versions, const Version& own);
+
+// The newest complete version folder, whatever it holds; nullopt when there is none.
+std::optional<Version> newest_installed_version(const std::filesystem::path& versions);
 
 }  // namespace plivon::update

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "update/install.hpp"
+#include "update/probe.hpp"
 #include "update/version.hpp"
 
 namespace plivon::update {
@@ -29,25 +31,31 @@ bool already_launched(const std::string& program) {
 }  // namespace
 
 void launch_newest_installed(char** argv) {
+    if (argv[0] != nullptr && argv[1] != nullptr && std::string_view(argv[1]) == "--headless") return;
     auto versions = versions_dir();
     if (!versions) return;
-    auto program = newest_installed(*versions, current_version());
-    if (!program) return;
-    const std::string path = program->string();
-    if (already_launched(path)) return;
-
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && std::filesystem::equivalent(self, *program, ec)) return;
-
-    const char* before = std::getenv(kLaunchedVar);
-    const std::string launched = before != nullptr && *before != '\0' ? std::string(before) + "\n" + path : path;
-    ::setenv(kLaunchedVar, launched.c_str(), 1);
-    ::execv(path.c_str(), argv);
-    std::cerr << "plivon: could not start the installed update " << path << " (" << std::strerror(errno)
-              << "); running " << current_version().text() << "\n";
-    if (before != nullptr) ::setenv(kLaunchedVar, before, 1);
-    else ::unsetenv(kLaunchedVar);
+    for (const InstalledVersion& candidate : installed_versions(*versions, current_version())) {
+        const std::string path = candidate.program.string();
+        const std::string folder = candidate.program.parent_path().parent_path().string();
+        if (already_launched(path)) return;
+        if (!self.empty() && std::filesystem::equivalent(self, candidate.program, ec)) return;
+        if (auto tried = probe_program(candidate.program, candidate.version); !tried) {
+            std::cerr << "plivon: the installed update in " << folder << " does not start (" << tried.error()
+                      << "); passing it over\n";
+            continue;
+        }
+        const char* before = std::getenv(kLaunchedVar);
+        const std::string launched = before != nullptr && *before != '\0' ? std::string(before) + "\n" + path : path;
+        const std::string kept = before != nullptr ? before : "";
+        ::setenv(kLaunchedVar, launched.c_str(), 1);
+        ::execv(path.c_str(), argv);
+        std::cerr << "plivon: could not start the installed update in " << folder << " (" << std::strerror(errno)
+                  << "); passing it over\n";
+        if (before != nullptr) ::setenv(kLaunchedVar, kept.c_str(), 1);
+        else ::unsetenv(kLaunchedVar);
+    }
 }
 
 }  // namespace plivon::update

@@ -30,6 +30,8 @@ Error bad(const std::string& origin, const std::string& detail) {
     return Error{"update settings " + origin + ": " + detail};
 }
 
+}  // namespace
+
 bool is_lower_hex_digest(const std::string& s) {
     if (s.size() != 64) return false;
     for (char c : s) {
@@ -37,8 +39,6 @@ bool is_lower_hex_digest(const std::string& s) {
     }
     return true;
 }
-
-}  // namespace
 
 std::vector<std::filesystem::path> settings_paths() {
     std::vector<std::filesystem::path> out;

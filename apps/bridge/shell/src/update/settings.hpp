@@ -44,6 +44,9 @@ Result<Settings> load_settings_file(const std::filesystem::path& path);
 // Parses the text of a settings file; `origin` names it in error texts.
 Result<Settings> parse_settings(const std::string& text, const std::string& origin);
 
+// A SHA-256 digest written as 64 lower-case hexadecimal characters.
+bool is_lower_hex_digest(const std::string& s);
+
 // $XDG_DATA_HOME/org.plivon.Plivon (default ~/.local/share/...); nullopt when neither variable
 // gives an absolute path.
 std::optional<std::filesystem::path> data_dir();

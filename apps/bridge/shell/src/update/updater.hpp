@@ -4,8 +4,13 @@
 // start runs it. Settings are read at each call, so an edited settings file needs no restart.
 //
 // Requests: the manifest is fetched with "Accept: application/json", the bundle with
-// "Accept: application/octet-stream"; both carry "Authorization: Bearer <token>" when a token is
-// configured. The token goes nowhere else.
+// "Accept: application/octet-stream"; each carries "Authorization: Bearer <token>" when a token is
+// configured and the request goes to the endpoint's own scheme, host and port. The token goes
+// nowhere else. With an https:// endpoint every request and redirect stays on https.
+//
+// What is trusted is what the publisher signed (update/signature.hpp): the version and the
+// bundle's digest. A release is taken only when it is newer than this program and every installed
+// version.
 #include <cstdint>
 #include <functional>
 #include <mutex>

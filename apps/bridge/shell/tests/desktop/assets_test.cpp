@@ -2,6 +2,9 @@
 #include "desktop/assets.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "shell_test_support.hpp"
 
@@ -79,6 +82,64 @@ TEST(UiDir, AnOverrideIsTheOnlyPlaceLooked) {
     EXPECT_EQ(find_ui_dir(candidates), std::nullopt);
     plivon::testing::spit(override_dir / "index.html", "<!doctype html>");
     EXPECT_EQ(find_ui_dir(candidates), fs::weakly_canonical(override_dir));
+}
+
+// A page planted in the source tree's folder would get the whole command bridge: only a program
+// run from its own build folder looks there, and only when no one else can write the folder.
+TEST(UiDir, TheSourceTreesViewOnlyForABuildRunInPlaceFromAPrivateFolder) {
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& root)> setup;
+        const char* exe;  // relative to the test's folder
+        bool used;
+    };
+    const Row rows[] = {
+        {"a build run in place", [](const fs::path&) {}, "src/build/bin/plivon", true},
+        {"an installed program", [](const fs::path&) {}, "usr/bin/plivon", false},
+        {"the view is not built", [](const fs::path& root) { fs::remove_all(root / "src/ui/dist"); },
+         "src/build/bin/plivon", false},
+        {"the folder writable by others",
+         [](const fs::path& root) { fs::permissions(root / "src/ui/dist", fs::perms::others_write, fs::perm_options::add); },
+         "src/build/bin/plivon", false},
+        {"the folder writable by its group",
+         [](const fs::path& root) { fs::permissions(root / "src/ui/dist", fs::perms::group_write, fs::perm_options::add); },
+         "src/build/bin/plivon", false},
+        {"a folder above writable by others",
+         [](const fs::path& root) { fs::permissions(root / "src", fs::perms::others_write, fs::perm_options::add); },
+         "src/build/bin/plivon", false},
+        {"a folder above writable by others but sticky",
+         [](const fs::path& root) {
+             fs::permissions(root / "src", fs::perms::others_all | fs::perms::sticky_bit, fs::perm_options::add);
+         },
+         "src/build/bin/plivon", true},
+        {"the folder is a link to another",
+         [](const fs::path& root) {
+             fs::rename(root / "src/ui/dist", root / "src/ui/real");
+             fs::create_directory_symlink("real", root / "src/ui/dist");
+             fs::permissions(root / "src/ui/real", fs::perms::others_write, fs::perm_options::add);
+         },
+         "src/build/bin/plivon", false},
+    };
+    for (const Row& r : rows) {
+        TempDir tmp;
+        const fs::path dist = tmp.path() / "src/ui/dist";
+        plivon::testing::spit(dist / "index.html", "<!doctype html>");
+        for (const fs::path& d : {tmp.path(), tmp.path() / "src", tmp.path() / "src/ui", dist}) {
+            fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        }
+        r.setup(tmp.path());
+        const fs::path got = dev_ui_dist(tmp.path() / r.exe, dist, tmp.path() / "src/build");
+        EXPECT_EQ(got, r.used ? dist : fs::path()) << r.what;
+    }
+    // Another user's folder, where the test may hand one over.
+    if (::geteuid() == 0) {
+        TempDir tmp;
+        const fs::path dist = tmp.path() / "dist";
+        plivon::testing::spit(dist / "index.html", "<!doctype html>");
+        ASSERT_EQ(::chown(dist.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(dev_ui_dist(tmp.path() / "build/plivon", dist, tmp.path() / "build"), fs::path());
+    }
 }
 
 }  // namespace

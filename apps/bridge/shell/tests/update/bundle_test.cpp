@@ -19,7 +19,7 @@ TEST(Bundle, ReadsTheApplicationTree) {
     for (const BundleEntry& e : *entries) paths.push_back(e.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"bin", "bin/plivon", "share/plivon/ui/index.html",
                                                "share/plivon/ui/current"}));
-    EXPECT_EQ((*entries)[1].data, "#!/bin/sh\necho \"plivon 0.3.0 $*\"\n");
+    EXPECT_EQ((*entries)[1].data, version_program("0.3.0"));
     EXPECT_EQ((*entries)[1].mode, 0755u);
     EXPECT_EQ((*entries)[3].link, "index.html");
 }
@@ -88,6 +88,33 @@ TEST(Bundle, RefusesEntriesThatLeaveTheFolderOrAreNotPlain) {
     }
 }
 
+// A name is cut at its first NUL when the entry is created: the part after it must not take part
+// in the checks. Here a link made at "share/x" would lead two folders above the tree, and the
+// file after it would be written through it.
+TEST(Bundle, RefusesNulInPaxNames) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* what;
+        std::string records;
+        TarItem item;
+    };
+    const Row rows[] = {
+        {"path", pax_record("path", "share/x\0/y/z"s), {"share/x", '2', 0777, "", "../../.."}},
+        {"linkpath", pax_record("linkpath", "current\0/../../../../x"s),
+         {"share/plivon/ui/esc", '2', 0777, "", "current"}},
+    };
+    for (const Row& r : rows) {
+        auto tree = release_tree("0.3.0");
+        tree.push_back({"./PaxHeaders/x", 'x', 0644, r.records, ""});
+        tree.push_back(r.item);
+        tree.push_back({"share/x/evil", '0', 0644, "planted", ""});
+        auto entries = read_bundle(make_tar(tree));
+        ASSERT_FALSE(entries) << r.what;
+        EXPECT_NE(entries.error().find("a pax `" + std::string(r.what) + "` holds a NUL byte"), std::string::npos)
+            << entries.error();
+    }
+}
+
 TEST(Bundle, RefusesDamagedArchivesAndTreesWithoutTheProgram) {
     const std::string good = make_tar(release_tree("0.3.0"));
     std::string flipped = good;
@@ -129,7 +156,7 @@ TEST(Bundle, InstallsCompleteTreesOnlyAndKeepsAnInstalledVersion) {
     // A second install of the same version, and a stale partial folder of another one.
     spit(versions / "0.4.0.partial/junk", "left by a crash");
     ASSERT_TRUE(update::install_bundle(make_tar(release_tree("other")), v, versions));
-    EXPECT_EQ(slurp(versions / "0.3.0/bin/plivon"), "#!/bin/sh\necho \"plivon 0.3.0 $*\"\n");
+    EXPECT_EQ(slurp(versions / "0.3.0/bin/plivon"), version_program("0.3.0"));
     ASSERT_TRUE(update::install_bundle(make_tar(release_tree("0.4.0")), *update::parse_version("0.4.0"), versions));
     EXPECT_FALSE(fs::exists(versions / "0.4.0.partial"));
     EXPECT_EQ(update::newest_installed(versions, *update::parse_version("0.2.2")), versions / "0.4.0/bin/plivon");

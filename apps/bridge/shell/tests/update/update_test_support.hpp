@@ -70,12 +70,26 @@ inline std::string make_tar(const std::vector<TarItem>& items) {
     return out;
 }
 
-// The tree of a release whose program only says which version it is.
-inline std::vector<TarItem> release_tree(const std::string& version) {
+// One pax extended header record, "<length> <key>=<value>\n", its length counting itself.
+inline std::string pax_record(const std::string& key, const std::string& value) {
+    const std::size_t body = key.size() + value.size() + 3;  // " ", "=", "\n"
+    std::size_t len = body + 1;
+    while (std::to_string(len).size() + body != len) ++len;
+    return std::to_string(len) + " " + key + "=" + value + "\n";
+}
+
+// A program that answers --version as plivon does and otherwise says what it was asked.
+inline std::string version_program(const std::string& version) {
+    return "#!/bin/sh\nif [ \"$1\" = --version ]; then echo \"plivon " + version + "\"; exit 0; fi\necho \"plivon " +
+           version + " $*\"\n";
+}
+
+// The tree of a release whose program only says which version it is (`program` replaces it).
+inline std::vector<TarItem> release_tree(const std::string& version, const std::string& program = "") {
     return {
         {"./", '5', 0755, "", ""},
         {"./bin/", '5', 0755, "", ""},
-        {"./bin/plivon", '0', 0755, "#!/bin/sh\necho \"plivon " + version + " $*\"\n", ""},
+        {"./bin/plivon", '0', 0755, program.empty() ? version_program(version) : program, ""},
         {"./share/plivon/ui/index.html", '0', 0644, "<!doctype html><title>Plivon</title>\n", ""},
         {"./share/plivon/ui/current", '2', 0777, "", "index.html"},
     };
@@ -106,6 +120,19 @@ struct SigningKey {
     }
 };
 
+inline std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    char hex[crypto_hash_sha256_BYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
+// The statement a publisher signs, written out here rather than taken from the code under test.
+inline std::string release_statement(const std::string& version, std::string_view bundle) {
+    return "plivon-release\nversion: " + version + "\nsha256: " + sha256_hex(bundle) + "\n";
+}
+
 // --- HTTP server -------------------------------------------------------------------------------
 
 struct Served {
@@ -113,6 +140,7 @@ struct Served {
     std::string accept;               // the Accept header this path requires
     std::size_t claimed_length = 0;   // > body size: announce this length and hang up early
     bool unknown_length = false;      // no Content-Length: the body ends when the connection does
+    std::string redirect;             // answer 302 to this address instead
 };
 
 struct SeenRequest {
@@ -120,8 +148,9 @@ struct SeenRequest {
     std::map<std::string, std::string> headers;  // names lower-case
 };
 
-// Serves fixed bodies on 127.0.0.1; answers 401 without the expected bearer token, 406 without
-// the expected Accept header, 404 for unknown paths. One connection at a time is plenty here.
+// Serves fixed bodies on 127.0.0.1; answers 401 without the expected bearer token (any request
+// passes when the token is empty), 406 without the expected Accept header, 404 for unknown paths.
+// Every request is recorded with its headers. One connection at a time is plenty here.
 class HttpServer {
 public:
     explicit HttpServer(std::string token) : token_(std::move(token)) {
@@ -198,8 +227,12 @@ private:
             if (auto it = routes_.find(seen.path); it != routes_.end()) route = it->second;
         }
         if (!route) return send_all(c, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        if (seen.headers["authorization"] != "Bearer " + token_) {
+        if (!token_.empty() && seen.headers["authorization"] != "Bearer " + token_) {
             return send_all(c, "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        }
+        if (!route->redirect.empty()) {
+            return send_all(c, "HTTP/1.1 302 Found\r\nLocation: " + route->redirect +
+                                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         }
         if (seen.headers["accept"] != route->accept) {
             return send_all(c, "HTTP/1.1 406 Not Acceptable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
