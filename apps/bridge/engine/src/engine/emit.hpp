@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/graph.hpp"
+#include "engine/own_output.hpp"
 #include "model/ipv4.hpp"
 #include "proto/net.hpp"
 #include "proto/sacn.hpp"
@@ -46,8 +47,15 @@ public:
 // The real sink: one sending socket per interface name, made lazily on the first send from that
 // interface and kept, so outputs on several interfaces never make a socket per packet. A socket
 // that could not be made is tried again at the next send from that interface.
+// The address and port of every socket it makes are published to `own` (when given), so the
+// engine's receivers can tell its own datagrams from a console's.
 class UdpEmitter final : public PacketSink {
 public:
+    explicit UdpEmitter(std::shared_ptr<OwnEndpoints> own = nullptr) : own_(std::move(own)) {}
+    ~UdpEmitter() override;
+    UdpEmitter(const UdpEmitter&) = delete;
+    UdpEmitter& operator=(const UdpEmitter&) = delete;
+
     bool send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) override;
     // Interfaces that currently have a socket.
     std::size_t sockets() const;
@@ -56,7 +64,11 @@ private:
     struct Bound {
         std::string iface;
         std::optional<SendSocket> socket;
+        std::optional<UdpEndpoint> published;  // what `own` holds for this socket
     };
+    void publish(Bound& b);
+
+    std::shared_ptr<OwnEndpoints> own_;
     std::vector<Bound> bound_;  // a handful at most: one per interface in use
 };
 
@@ -93,9 +105,10 @@ struct ResolvedTarget {
 
 class Emission {
 public:
-    // Without sinks the emission sends through two UdpEmitters of its own.
+    // Without sinks the emission sends through two UdpEmitters of its own, which publish their
+    // sockets to `own`.
     explicit Emission(const Cid& cid, std::shared_ptr<PacketSink> artnet = nullptr,
-                      std::shared_ptr<PacketSink> sacn = nullptr);
+                      std::shared_ptr<PacketSink> sacn = nullptr, std::shared_ptr<OwnEndpoints> own = nullptr);
 
     // Sends one route's final frame to its targets (primary when output_enabled, then enabled mirrors),
     // looking them up first; the worker resolves once per graph and uses the span form.
