@@ -1,6 +1,12 @@
 // The engine bridging N sACN universes at 44 Hz on loopback, end to end:
 //
-//   build/bench/bench_bridge_load [N=512] [seconds=15] [sacn|artnet]
+//   build/bench/bench_bridge_load [N=512] [seconds=15] [sacn|artnet] [single|show]
+//
+// "show" is a show network: every universe has a main sender (priority 100) and a backup
+// (priority 90) with other levels, and every route also sends its universe back to the engine's
+// own input groups, as a router's multicast output loops back to its host. The engine must keep
+// the main console's frames and never take its own output in; compare its CPU per bridged frame
+// with the "single" run (one sender, no loop).
 //
 // A child process sends N universes (sources of 32 universes sharing one port, multicast on
 // "lo") and counts what the engine sends back to it on 127.0.0.1 (one output stream per
@@ -90,7 +96,7 @@ double cpu_seconds() {
 }
 
 struct Report {
-    long long sent = 0, frames = 0, gaps = 0, fresh = 0, late_streams = 0;
+    long long sent = 0, frames = 0, gaps = 0, fresh = 0, late_streams = 0, backup = 0;
     long long min_frames = 0, max_frames = 0;
     double worst_interval_ms = 0;
     long long port_drops = 0;
@@ -98,12 +104,14 @@ struct Report {
 };
 
 // The child: sends the input and counts the output, then writes a Report to `fd`.
-void load_and_count(int n, std::uint16_t in_port, int out_fd, bool sacn_out, Clock::time_point start,
+void load_and_count(int n, std::uint16_t in_port, int out_fd, bool sacn_out, bool show, Clock::time_point start,
                     Clock::time_point window_begin, Clock::time_point window_end, int fd) {
     std::thread sender([&] {
         auto out = make_send_socket("lo");
         const Cid cid = make_cid(0x5EED);
+        const Cid backup = make_cid(0xBAC);
         std::vector<std::uint8_t> seq(static_cast<std::size_t>(n), 0);
+        std::vector<std::uint8_t> backup_seq(static_cast<std::size_t>(n), 0);
         std::uint32_t round = 0;
         for (auto at = start; at < window_end + 200ms; at += kPeriod, ++round) {
             std::this_thread::sleep_until(at);
@@ -111,8 +119,17 @@ void load_and_count(int n, std::uint16_t in_port, int out_fd, bool sacn_out, Clo
                 Frame f{};
                 f[0] = std::uint8_t(round >> 8);
                 f[1] = std::uint8_t(round);
-                auto d = build_e131(std::uint16_t(u + 1), f, seq[std::size_t(u)]++, cid, 100);
-                out->send_to(sacn_group(std::uint16_t(u + 1)), in_port, d);
+                const auto universe = std::uint16_t(u + 1);
+                auto d = build_e131(universe, f, seq[std::size_t(u)]++, cid, 100);
+                out->send_to(sacn_group(universe), in_port, d);
+                if (!show) continue;
+                // The backup's frames carry a number the main never sends: seen at the output,
+                // arbitration failed.
+                Frame b{};
+                b[0] = 0xFF;
+                b[1] = 0xFF;
+                auto bd = build_e131(universe, b, backup_seq[std::size_t(u)]++, backup, 90);
+                out->send_to(sacn_group(universe), in_port, bd);
             }
         }
     });
@@ -156,6 +173,7 @@ void load_and_count(int n, std::uint16_t in_port, int out_fd, bool sacn_out, Clo
         ++frames[i];
         const int next = sacn_out ? (last_seq[i] + 1) % 256 : (last_seq[i] % 255) + 1;
         if (last_seq[i] >= 0 && seq != next) ++r.gaps;
+        if (id == 0xFFFF) ++r.backup;
         if (last_id[i] != id) ++r.fresh;
         if (frames[i] > 1)
             worst[i] = std::max(worst[i], std::chrono::duration<double, std::milli>(now - last_at[i]).count());
@@ -185,6 +203,7 @@ int main(int argc, char** argv) {
     const int n = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 2048) : 512;
     const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
     const bool sacn_out = !(argc > 3 && std::string(argv[3]) == "artnet");
+    const bool show = argc > 4 && std::string(argv[4]) == "show";
 
     // The engine's input port and the child's output port, both on loopback.
     auto probe = make_listen_socket("lo", 0, {}, false);
@@ -208,7 +227,7 @@ int main(int argc, char** argv) {
     const pid_t child = fork();
     if (child == 0) {
         close(pipe_fd[0]);
-        load_and_count(n, in_port, out_fd, sacn_out, start, window_begin, window_end, pipe_fd[1]);
+        load_and_count(n, in_port, out_fd, sacn_out, show, start, window_begin, window_end, pipe_fd[1]);
         _exit(0);
     }
     close(pipe_fd[1]);
@@ -235,6 +254,16 @@ int main(int argc, char** argv) {
     out.port = out_port;
     out.iface = "lo";
     graph.outputs = {out};
+    if (show) {
+        // The engine's own universes, multicast to the groups and port its sources listen on.
+        Output loop;
+        loop.id = 10001;
+        loop.kind = OutputKind::sacn;
+        loop.target = Target::multicast();
+        loop.port = in_port;
+        loop.iface = "lo";
+        graph.outputs.push_back(loop);
+    }
     for (int i = 0; i < n; ++i) {
         Route r;
         r.id = std::uint32_t(i + 1);
@@ -244,6 +273,7 @@ int main(int argc, char** argv) {
         in.source = std::uint32_t(i / 32 + 1);
         in.local_universe = std::uint8_t(i % 32);
         r.inputs = {in};
+        if (show) r.mirrors = {{10001, r.out_universe, true}};
         graph.routes.push_back(r);
     }
 
@@ -267,13 +297,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the load process reported nothing\n");
         return 1;
     }
-    std::printf("universes %d, %d s, output %s\n", n, seconds, sacn_out ? "sACN" : "Art-Net");
+    std::printf("universes %d, %d s, output %s, %s\n", n, seconds, sacn_out ? "sACN" : "Art-Net",
+                show ? "show (main and backup per universe, own output looped back)" : "one sender per universe");
     std::printf("input datagrams sent            %lld\n", r.sent);
     std::printf("dropped at the engine's port     %lld\n", r.port_drops);
     std::printf("host UDP in / errors / rcvbuf    %lld / %lld / %lld\n", r.snmp.in, r.snmp.errors, r.snmp.rcvbuf);
     std::printf("output frames                    %lld (per stream %lld..%lld)\n", r.frames, r.min_frames,
                 r.max_frames);
     std::printf("output sequence gaps             %lld\n", r.gaps);
+    if (show) std::printf("backup frames at the output      %lld\n", r.backup);
     std::printf("streams with an interval > 2 ticks %lld (worst %.1f ms)\n", r.late_streams, r.worst_interval_ms);
     std::printf("input frames seen at the output  %lld (%.1f %% of sent)\n", r.fresh,
                 r.sent ? 100.0 * double(r.fresh) / double(r.sent) : 0.0);

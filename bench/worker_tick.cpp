@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/capture.hpp"
+#include "engine/port_receiver.hpp"
 #include "engine/worker.hpp"
 #include "proto/net.hpp"
 #include "proto/sacn.hpp"
@@ -155,16 +156,35 @@ void BM_WorkerTick_ArtNetBroadcast512_Emitter(benchmark::State& state) {
 BENCHMARK(BM_WorkerTick_ArtNetBroadcast512_NullSink)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorkerTick_ArtNetBroadcast512_Emitter)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// sACN datagrams of one universe through their port's delivery: parsed, arbitrated, published.
+// Arg 1: one sender; 2: a main (priority 100) and a backup (90) taking turns; 3: the same plus the
+// engine's own packet of the universe looped back. Time per datagram.
 void BM_SacnDatagram(benchmark::State& state) {
-    SourceCells table(1);
+    auto sub = std::make_shared<Subscription>();
+    sub->source = 1;
+    sub->table = std::make_shared<SourceCells>(1);
+    sub->slots = UniverseSlots({{1, 0}});
+    const Subscribers subs{sub};
     InputStats stats;
-    UniverseSlots slots({{1, 0}});
-    const auto datagram = build_e131(1, Frame{}, 1, make_cid(2), 100);
+    OwnOutput own;
+    own.cid = make_cid(9);
+    auto [tx, rx] = make_channel<Discovered>();
+    std::vector<E131Datagram> senders = {build_e131(1, Frame{}, 1, make_cid(2), 100),
+                                         build_e131(1, Frame{}, 1, make_cid(3), 90),
+                                         build_e131(1, Frame{}, 1, own.cid, 100)};
+    senders.resize(static_cast<std::size_t>(state.range(0)));
     std::uint64_t ms = 1;
-    for (auto _ : state) benchmark::DoNotOptimize(handle_sacn_datagram(datagram, ms++, 1, slots, table, stats));
-    state.SetItemsProcessed(state.iterations());
+    for (auto _ : state) {
+        for (auto& datagram : senders) {
+            ++datagram[111];  // each sender's next packet
+            datagram[126] = static_cast<std::uint8_t>(ms);
+            deliver(CaptureProtocol::sacn, datagram, Arrival{}, ms, subs, own, stats, tx);
+        }
+        ++ms;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SacnDatagram);
+BENCHMARK(BM_SacnDatagram)->Arg(1)->Arg(2)->Arg(3);
 
 }  // namespace
 

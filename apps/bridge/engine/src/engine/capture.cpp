@@ -35,15 +35,6 @@ std::vector<std::pair<std::uint16_t, std::uint8_t>> tap_pairs(const Source& sour
     return pairs;
 }
 
-// Frame counted, slot found or given, maybe a discovery: the steps sACN and Art-Net share. A
-// universe no sender may use is counted but gets no slot: a tap for it would make the graph invalid.
-std::optional<UniverseSlots::Lookup> count_and_place(std::size_t length, std::uint64_t now_ms, std::uint16_t wire,
-                                                     bool valid_wire, UniverseSlots& slots, InputStats& stats) {
-    stats.count(length, now_ms);
-    if (!valid_wire) return std::nullopt;
-    return slots.find_or_assign(wire);
-}
-
 std::uint64_t next_capture_id() {
     static std::atomic<std::uint64_t> last{0};
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -158,62 +149,60 @@ std::optional<UniverseSlots::Lookup> UniverseSlots::find_or_assign(std::uint16_t
     return Lookup{slot, true};
 }
 
-std::optional<Discovered> handle_sacn_datagram(std::span<const std::uint8_t> bytes, std::uint64_t now_ms,
-                                               std::uint32_t source, UniverseSlots& slots, SourceCells& table,
-                                               InputStats& stats) {
-    const auto packet = parse_e131(bytes);
-    if (!packet || packet->start_code != 0) return std::nullopt;
-    // sACN universes are 1 to 63999.
-    const bool valid = packet->universe >= 1 && packet->universe <= 63999;
-    const auto place = count_and_place(bytes.size(), now_ms, packet->universe, valid, slots, stats);
+std::optional<Discovered> take_sacn(const E131Packet& packet, std::uint64_t now_ms, std::uint32_t source,
+                                    UniverseSlots& slots, SacnSlots& senders, SourceCells& table) {
+    // sACN universes are 1 to 63999; another number would become a tap no graph may hold.
+    if (packet.universe < 1 || packet.universe > 63999) return std::nullopt;
+    const auto place = slots.find_or_assign(packet.universe);
     if (!place) return std::nullopt;
 
     std::optional<Discovered> found;
     if (place->assigned_now)
-        found = Discovered{source, packet->universe, static_cast<std::uint8_t>(place->slot), packet->cid,
-                           packet->priority};
-    if (packet->terminated) {
-        // The frame and stamp stay; only freshness ends.
-        table.set_terminated(place->slot, true);
-        return found;
-    }
-    if (place->slot < NU) {
-        table.set_terminated(place->slot, false);
-        table.set_priority(place->slot, std::min<std::uint8_t>(packet->priority, 200));
-        table.write_full(place->slot, packet->data, now_ms);
+        found = Discovered{source, packet.universe, static_cast<std::uint8_t>(place->slot), packet.cid,
+                           packet.priority};
+    if (place->slot >= NU) return found;
+    const unsigned slot = place->slot;
+    SacnUniverse& universe = senders[slot];
+    switch (universe.receive(packet, now_ms)) {
+        case SacnUniverse::Outcome::dropped:
+            break;
+        case SacnUniverse::Outcome::kept:
+            // The universe is alive, its output unchanged.
+            if (!packet.terminated && packet.start_code == kStartCodeDmx) table.touch(slot, now_ms);
+            break;
+        case SacnUniverse::Outcome::published:
+            table.set_terminated(slot, false);
+            table.set_priority(slot, universe.priority());
+            table.write_full(slot, universe.frame(), now_ms);
+            break;
+        case SacnUniverse::Outcome::ended:
+            // The frame and stamp stay; only freshness ends.
+            table.set_terminated(slot, true);
+            break;
     }
     return found;
 }
 
-std::optional<Discovered> handle_artnet_datagram(std::span<const std::uint8_t> bytes, std::uint64_t now_ms,
-                                                 std::uint32_t source, UniverseSlots& slots, SourceCells& table,
-                                                 InputStats& stats) {
-    const auto packet = parse_art_dmx(bytes);
-    if (!packet) return std::nullopt;
+std::optional<Discovered> take_art_dmx(const ArtDmxPacket& packet, std::uint64_t now_ms, std::uint32_t source,
+                                       UniverseSlots& slots, SourceCells& table) {
     // A port-address has 15 bits; a set top bit of Net is no universe.
-    const bool valid = packet->universe <= 32767;
-    const auto place = count_and_place(bytes.size(), now_ms, packet->universe, valid, slots, stats);
+    if (packet.universe > 32767) return std::nullopt;
+    const auto place = slots.find_or_assign(packet.universe);
     if (!place) return std::nullopt;
 
     std::optional<Discovered> found;
     if (place->assigned_now)
-        found = Discovered{source, packet->universe, static_cast<std::uint8_t>(place->slot), std::nullopt,
+        found = Discovered{source, packet.universe, static_cast<std::uint8_t>(place->slot), std::nullopt,
                            std::nullopt};
     if (place->slot < NU) {
         table.set_terminated(place->slot, false);
         table.set_priority(place->slot, 100);
-        table.write_full(place->slot, packet->data, now_ms);
+        table.write_full(place->slot, packet.data, now_ms);
     }
     return found;
 }
 
-void handle_manet3_datagram(std::span<const std::uint8_t> bytes, std::uint64_t now_ms, SourceCells& table,
-                            InputStats& stats) {
-    // Every datagram counts as traffic; only one with the console's signature is a sign of life.
-    stats.packets.fetch_add(1, std::memory_order_relaxed);
-    stats.bytes.fetch_add(bytes.size(), std::memory_order_relaxed);
-    if (bytes.size() >= 36 && manet3_signature_seen(bytes)) stats.mark_seen(now_ms);
-
+void take_manet3(std::span<const std::uint8_t> bytes, std::uint64_t now_ms, SourceCells& table) {
     const auto packet = parse_manet3(bytes);
     if (!packet) return;
     const unsigned slot = packet->slot;

@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "engine/channel.hpp"
+#include "engine/own_output.hpp"
+#include "engine/sacn_senders.hpp"
 #include "engine/source_table.hpp"
 #include "model/graph.hpp"
+#include "proto/artnet.hpp"
 
 namespace plivon {
 
@@ -55,6 +58,9 @@ struct CaptureContext {
     EngineClock::time_point start;
     std::shared_ptr<InputStats> stats;
     Sender<Discovered> discoveries;
+    // The engine's own output, never taken as input: its sACN identity and its sending sockets.
+    Cid own_cid{};
+    std::shared_ptr<const OwnEndpoints> own_endpoints;
 };
 
 // Brings the running captures in line with the graph: stops captures of sources that are gone,
@@ -92,14 +98,14 @@ private:
     unsigned next_ = 0;
 };
 
-// Per-datagram handlers; `now_ms` is the receive time on the engine's clock.
-std::optional<Discovered> handle_sacn_datagram(std::span<const std::uint8_t> bytes, std::uint64_t now_ms,
-                                               std::uint32_t source, UniverseSlots& slots, SourceCells& table,
-                                               InputStats& stats);
-std::optional<Discovered> handle_artnet_datagram(std::span<const std::uint8_t> bytes, std::uint64_t now_ms,
-                                                 std::uint32_t source, UniverseSlots& slots, SourceCells& table,
-                                                 InputStats& stats);
-void handle_manet3_datagram(std::span<const std::uint8_t> bytes, std::uint64_t now_ms, SourceCells& table,
-                            InputStats& stats);
+// What one source does with a packet its port received; `now_ms` is the receive time on the
+// engine's clock. Counting is the port's: a datagram counts once, however many sources take it.
+// sACN: the packet goes to the arbitration of its universe's senders, whose outcome is published.
+std::optional<Discovered> take_sacn(const E131Packet& packet, std::uint64_t now_ms, std::uint32_t source,
+                                    UniverseSlots& slots, SacnSlots& senders, SourceCells& table);
+std::optional<Discovered> take_art_dmx(const ArtDmxPacket& packet, std::uint64_t now_ms, std::uint32_t source,
+                                       UniverseSlots& slots, SourceCells& table);
+// MA-Net3 packets name their slot themselves.
+void take_manet3(std::span<const std::uint8_t> bytes, std::uint64_t now_ms, SourceCells& table);
 
 }  // namespace plivon

@@ -36,9 +36,35 @@ bool UdpEmitter::send(std::string_view iface, Ipv4 dst, std::uint16_t port, std:
     auto it = std::find_if(bound_.begin(), bound_.end(), [&](const Bound& b) { return b.iface == iface; });
     if (it == bound_.end()) it = bound_.insert(bound_.end(), Bound{std::string(iface), std::nullopt});
     // Bound to the interface's address, so each interface needs its own socket.
-    if (!it->socket) it->socket = make_send_socket(iface);
+    if (!it->socket) {
+        it->socket = make_send_socket(iface);
+        // Known before its first datagram can come back.
+        if (it->socket && own_) publish(*it);
+    }
     if (!it->socket) return false;
-    return it->socket->send_to(dst, port, bytes.first(std::min(bytes.size(), kMaxDatagram)));
+    const bool sent = it->socket->send_to(dst, port, bytes.first(std::min(bytes.size(), kMaxDatagram)));
+    // A socket whose bind failed gets its port from its first send.
+    if (own_ && it->published && it->published->port == 0) publish(*it);
+    return sent;
+}
+
+void UdpEmitter::publish(Bound& b) {
+    const UdpEndpoint local = b.socket->local();
+    if (b.published == local) return;
+    if (b.published) own_->remove(*b.published);
+    own_->add(local);
+    b.published = local;
+}
+
+UdpEmitter::~UdpEmitter() { close_all(); }
+
+void UdpEmitter::interfaces_changed() { close_all(); }
+
+void UdpEmitter::close_all() {
+    if (own_)
+        for (const Bound& b : bound_)
+            if (b.published) own_->remove(*b.published);
+    bound_.clear();
 }
 
 std::size_t UdpEmitter::sockets() const {
@@ -79,10 +105,11 @@ Ipv4 sacn_destination(const Output& output, std::uint16_t universe) {
     return kLimitedBroadcast;
 }
 
-Emission::Emission(const Cid& cid, std::shared_ptr<PacketSink> artnet, std::shared_ptr<PacketSink> sacn)
+Emission::Emission(const Cid& cid, std::shared_ptr<PacketSink> artnet, std::shared_ptr<PacketSink> sacn,
+                   std::shared_ptr<OwnEndpoints> own)
     : cid_(cid),
-      artnet_(artnet ? std::move(artnet) : std::make_shared<UdpEmitter>()),
-      sacn_(sacn ? std::move(sacn) : std::make_shared<UdpEmitter>()) {}
+      artnet_(artnet ? std::move(artnet) : std::make_shared<UdpEmitter>(own)),
+      sacn_(sacn ? std::move(sacn) : std::make_shared<UdpEmitter>(own)) {}
 
 void Emission::emit(const Route& route, const Frame& frame, const RoutingGraph& graph, std::uint64_t now_ms,
                     TargetObserver* observer) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/graph.hpp"
+#include "engine/own_output.hpp"
 #include "model/ipv4.hpp"
 #include "proto/net.hpp"
 #include "proto/sacn.hpp"
@@ -50,10 +51,17 @@ public:
 // that could not be made is tried again at the next send from that interface. A socket is bound
 // to the address its interface had and multicasts through the interface's index of then, so when
 // interfaces change every socket is made again at its next send.
+// The address and port of every socket it makes are published to `own` (when given), so the
+// engine's receivers can tell its own datagrams from a console's.
 class UdpEmitter final : public PacketSink {
 public:
+    explicit UdpEmitter(std::shared_ptr<OwnEndpoints> own = nullptr) : own_(std::move(own)) {}
+    ~UdpEmitter() override;
+    UdpEmitter(const UdpEmitter&) = delete;
+    UdpEmitter& operator=(const UdpEmitter&) = delete;
+
     bool send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) override;
-    void interfaces_changed() override { bound_.clear(); }
+    void interfaces_changed() override;
     // Interfaces that currently have a socket.
     std::size_t sockets() const;
 
@@ -61,7 +69,13 @@ private:
     struct Bound {
         std::string iface;
         std::optional<SendSocket> socket;
+        std::optional<UdpEndpoint> published;  // what `own` holds for this socket
     };
+    void publish(Bound& b);
+    // Closes every socket and takes their endpoints out of `own`.
+    void close_all();
+
+    std::shared_ptr<OwnEndpoints> own_;
     std::vector<Bound> bound_;  // a handful at most: one per interface in use
 };
 
@@ -104,9 +118,10 @@ struct ResolvedTarget {
 
 class Emission {
 public:
-    // Without sinks the emission sends through two UdpEmitters of its own.
+    // Without sinks the emission sends through two UdpEmitters of its own, which publish their
+    // sockets to `own`.
     explicit Emission(const Cid& cid, std::shared_ptr<PacketSink> artnet = nullptr,
-                      std::shared_ptr<PacketSink> sacn = nullptr);
+                      std::shared_ptr<PacketSink> sacn = nullptr, std::shared_ptr<OwnEndpoints> own = nullptr);
 
     // Sends one route's final frame to its targets (primary when output_enabled, then enabled mirrors),
     // looking them up first; the worker resolves once per graph and uses the span form.

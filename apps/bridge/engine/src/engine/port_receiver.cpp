@@ -10,6 +10,9 @@
 #include <array>
 #include <system_error>
 
+#include "proto/manet3.hpp"
+#include "proto/sacn.hpp"
+
 namespace plivon {
 
 namespace {
@@ -25,9 +28,63 @@ constexpr int kDefaultBuffer = 212992;
 }  // namespace
 
 bool Subscription::takes(const Arrival& a) const {
+    if (ifindex != 0 && a.ifindex != ifindex && !(a.unicast() && a.dst == iface_addr)) return false;
     if (!a.multicast()) return true;
-    if (ifindex != 0 && a.ifindex != ifindex) return false;
     return std::find(groups.begin(), groups.end(), a.dst) != groups.end();
+}
+
+void deliver(CaptureProtocol protocol, std::span<const std::uint8_t> bytes, const Arrival& a, std::uint64_t now_ms,
+             const Subscribers& subs, const OwnOutput& own, InputStats& stats, const Sender<Discovered>& discoveries) {
+    if (own.sent(a.from)) {
+        stats.looped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    const auto send = [&](const Subscription& s, std::optional<Discovered> found) {
+        if (!found) return;
+        found->capture = s.capture;
+        discoveries.send(std::move(*found));
+    };
+    bool taken = false;
+    switch (protocol) {
+        case CaptureProtocol::sacn: {
+            const auto packet = parse_e131(bytes);
+            if (!packet) return;
+            if (packet->cid == own.cid) {
+                stats.looped.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+            for (const auto& s : subs) {
+                if (!s->takes(a)) continue;
+                taken = true;
+                send(*s, take_sacn(*packet, now_ms, s->source, s->slots, s->senders, *s->table));
+            }
+            break;
+        }
+        case CaptureProtocol::art_net: {
+            const auto packet = parse_art_dmx(bytes);
+            if (!packet) return;
+            for (const auto& s : subs) {
+                if (!s->takes(a)) continue;
+                taken = true;
+                send(*s, take_art_dmx(*packet, now_ms, s->source, s->slots, *s->table));
+            }
+            break;
+        }
+        case CaptureProtocol::manet3:
+            for (const auto& s : subs) {
+                if (!s->takes(a)) continue;
+                taken = true;
+                take_manet3(bytes, now_ms, *s->table);
+            }
+            // Every datagram counts as traffic; only one with the console's signature is a sign of life.
+            if (taken) {
+                stats.packets.fetch_add(1, std::memory_order_relaxed);
+                stats.bytes.fetch_add(bytes.size(), std::memory_order_relaxed);
+                if (bytes.size() >= 36 && manet3_signature_seen(bytes)) stats.mark_seen(now_ms);
+            }
+            return;
+    }
+    if (taken) stats.count(bytes.size(), now_ms);
 }
 
 std::shared_ptr<PortReceiver> PortReceiver::open(CaptureProtocol protocol, std::uint16_t port,
@@ -155,34 +212,6 @@ void PortReceiver::replace(const std::shared_ptr<Subscription>& old, std::shared
     wake();
 }
 
-void PortReceiver::dispatch(const Subscribers& subs, std::span<const std::uint8_t> bytes, const Arrival& a,
-                            bool primary) {
-    // A broadcast reaches every socket of the port; take it from the first one only. Unicast
-    // comes to exactly one of them, multicast to the one holding the membership.
-    if (!a.multicast() && !a.unicast() && !primary) return;
-    const std::uint64_t now = ms_since(context_.start, EngineClock::now());
-    InputStats& stats = *context_.stats;
-    for (const auto& s : subs) {
-        if (!s->takes(a)) continue;
-        std::optional<Discovered> found;
-        switch (protocol_) {
-            case CaptureProtocol::sacn:
-                found = handle_sacn_datagram(bytes, now, s->source, s->slots, *s->table, stats);
-                break;
-            case CaptureProtocol::art_net:
-                found = handle_artnet_datagram(bytes, now, s->source, s->slots, *s->table, stats);
-                break;
-            case CaptureProtocol::manet3:
-                handle_manet3_datagram(bytes, now, *s->table, stats);
-                break;
-        }
-        if (found) {
-            found->capture = s->capture;
-            context_.discoveries.send(std::move(*found));
-        }
-    }
-}
-
 void PortReceiver::run() {
     // Started from the worker, this thread inherits its real-time priority when it has one. Receiving
     // runs under the normal scheduler instead: a flood of datagrams on the port must not hold a core
@@ -194,8 +223,14 @@ void PortReceiver::run() {
     std::uint64_t seen = ~std::uint64_t{0};
     std::vector<pollfd> fds;
     std::vector<PortSocket*> sockets;
+    OwnOutput own{context_.own_cid, {}};
+    std::uint64_t own_seen = ~std::uint64_t{0};
     // The reader picks up subscription changes between datagrams, without waiting on the engine.
     auto refresh = [&] {
+        if (context_.own_endpoints && context_.own_endpoints->generation() != own_seen) {
+            own_seen = context_.own_endpoints->generation();
+            own.endpoints = context_.own_endpoints->snapshot();
+        }
         if (generation_.load(std::memory_order_acquire) == seen) return;
         std::lock_guard lock(mutex_);
         seen = generation_.load(std::memory_order_acquire);
@@ -222,7 +257,12 @@ void PortReceiver::run() {
             while (auto a = socket.receive(buffer)) {
                 if (a->length == 0) continue;
                 refresh();  // a datagram sent after a change is handled by the new subscriptions
-                dispatch(*subs, std::span<const std::uint8_t>(buffer.data(), a->length), *a, primary);
+                // A broadcast reaches every socket of the port; take it from the first one only.
+                // Unicast comes to exactly one of them, multicast to the one holding the membership.
+                if (!a->multicast() && !a->unicast() && !primary) continue;
+                deliver(protocol_, std::span<const std::uint8_t>(buffer.data(), a->length), *a,
+                        ms_since(context_.start, EngineClock::now()), *subs, own, *context_.stats,
+                        context_.discoveries);
             }
         }
     }

@@ -22,6 +22,8 @@ namespace plivon {
 
 enum class CaptureProtocol { sacn, art_net, manet3 };
 
+struct Subscription;
+
 // One source's claim on its port: which datagrams it takes and where they go.
 struct Subscription {
     std::uint32_t source = 0;
@@ -30,12 +32,23 @@ struct Subscription {
     unsigned ifindex = 0;        // multicast is taken only when it arrives here; 0: anywhere
     std::vector<Ipv4> groups;
     std::shared_ptr<SourceCells> table;
-    UniverseSlots slots;         // the receiver thread's alone once the subscription is added
+    // The receiver thread's alone once the subscription is added:
+    UniverseSlots slots;
+    SacnSlots senders;           // sACN: the senders of each slot
 
-    // Unicast and broadcast reach every source of the port; multicast only those that joined
-    // the group on the interface it came in on.
+    // A source on an interface takes what arrived on it, and what was sent to its address from
+    // this host (the system delivers that through the loopback interface); a source whose
+    // interface is unknown takes everything. Multicast also needs the group to be its own.
     bool takes(const Arrival& a) const;
 };
+
+using Subscribers = std::vector<std::shared_ptr<Subscription>>;
+
+// Hands one datagram of the port to every subscription that takes it and counts it once when any
+// does. The engine's own output (its sACN identity, its sending sockets) is counted apart as
+// looped and goes nowhere. Discoveries go out with the subscription's capture id.
+void deliver(CaptureProtocol protocol, std::span<const std::uint8_t> bytes, const Arrival& a, std::uint64_t now_ms,
+             const Subscribers& subs, const OwnOutput& own, InputStats& stats, const Sender<Discovered>& discoveries);
 
 class PortReceiver {
 public:
@@ -61,7 +74,6 @@ public:
     void request_stop();
 
 private:
-    using Subscribers = std::vector<std::shared_ptr<Subscription>>;
     struct Membership {
         std::size_t socket = 0;
         unsigned users = 0;
@@ -78,7 +90,6 @@ private:
     void size_buffers();
     void wake();
     void run();
-    void dispatch(const Subscribers& subs, std::span<const std::uint8_t> bytes, const Arrival& a, bool primary);
 
     const CaptureProtocol protocol_;
     const std::uint16_t port_;

@@ -86,6 +86,8 @@ struct InputStats {
     std::atomic<std::uint64_t> packets{0};
     std::atomic<std::uint64_t> bytes{0};
     std::atomic<std::uint64_t> last_ms{0};  // 0 = nothing counted yet; a time of 0 is stored as 1
+    // The engine's own datagrams come back to its receivers; they are counted here, never above.
+    std::atomic<std::uint64_t> looped{0};
 
     // One datagram of `length` bytes counted at `now_ms`.
     void count(std::size_t length, std::uint64_t now_ms);

@@ -16,6 +16,13 @@
 
 namespace plivon {
 
+namespace {
+
+// What a route that sends nothing shows in the levels.
+constexpr Frame kSilent{};
+
+}  // namespace
+
 EngineClock::time_point next_deadline(EngineClock::time_point deadline, EngineClock::time_point now) {
     deadline += kTickPeriod;
     return deadline > now ? deadline : now;
@@ -33,7 +40,7 @@ Worker::Worker(std::shared_ptr<GraphHolder> graph, Sender<EngineEvent> events, s
       events_(std::move(events)),
       flags_(std::move(flags)),
       start_(start),
-      emission_(cid, std::move(sinks.artnet), std::move(sinks.sacn)),
+      emission_(cid, std::move(sinks.artnet), std::move(sinks.sacn), own_),
       monitor_(EngineInstant{0}) {
     auto [tx, rx] = make_channel<Discovered>();
     discovery_tx_ = std::move(tx);
@@ -66,7 +73,9 @@ void Worker::ensure_tables(const RoutingGraph& graph) {
         if (!tables_.contains(source.id)) tables_.emplace(source.id, std::make_shared<SourceCells>(source.id));
 }
 
-CaptureContext Worker::capture_context() const { return CaptureContext{start_, stats_, discovery_tx_}; }
+CaptureContext Worker::capture_context() const {
+    return CaptureContext{start_, stats_, discovery_tx_, emission_.cid(), own_};
+}
 
 void Worker::handle(Command&& command) {
     std::visit(
@@ -75,6 +84,7 @@ void Worker::handle(Command&& command) {
             if constexpr (std::is_same_v<C, command::SetGraph>) {
                 set_graph(std::move(c.graph));
             } else if constexpr (std::is_same_v<C, command::Start>) {
+                if (!flags_->running.load()) started_ms_ = ms_since(start_, EngineClock::now());
                 flags_->running.store(true);
                 sync_captures(*graph_->load(), captures_, tables_, true, capture_context());
             } else if constexpr (std::is_same_v<C, command::Stop>) {
@@ -181,6 +191,12 @@ void Worker::plan_for(const std::shared_ptr<const RoutingGraph>& graph) {
     planned_ = graph;
 }
 
+bool Worker::waiting_for_input(const Route& route, const RouteState& state, std::uint64_t now_ms) const {
+    const bool received = std::any_of(state.last_live.begin(), state.last_live.end(),
+                                      [&](std::uint64_t t) { return t != 0 && t >= started_ms_; });
+    return !received && now_ms < started_ms_ + route.failover.ttl_ms;
+}
+
 void Worker::tick(EngineInstant now) {
     take_discoveries();
     const std::uint64_t now_ms =
@@ -203,6 +219,10 @@ void Worker::tick(EngineInstant now) {
             RouteState& state = *planned.state;
             state.fit_inputs(route.inputs.size());
             gather_inputs(route, planned.inputs, state, now_ms, live_);
+            if (waiting_for_input(route, state, now_ms)) {
+                monitor_.route_done(route, kSilent, lookup_, sink_);
+                continue;
+            }
             const RouteOutcome outcome =
                 evaluate_route(route, live_, state, graph.master, blackout_, now_ms, final_);
             if (outcome.active_source_changed) emit_event(active_source_event(route.id, outcome));

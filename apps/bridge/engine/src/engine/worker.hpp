@@ -78,6 +78,9 @@ private:
     void take_discoveries();
     // Sockets, memberships and the output error follow the system's interfaces.
     void follow_interfaces(const RoutingGraph& graph);
+    // No input of the route has been live since the latest Start and its ttl_ms from the Start
+    // has not passed: it sends nothing yet.
+    bool waiting_for_input(const Route& route, const RouteState& state, std::uint64_t now_ms) const;
     void ensure_tables(const RoutingGraph& graph);
     CaptureContext capture_context() const;
     void emit_event(EngineEvent event) { events_.send(std::move(event)); }
@@ -90,6 +93,12 @@ private:
     TableMap tables_;
     CaptureMap captures_;
     std::shared_ptr<InputStats> stats_ = std::make_shared<InputStats>();
+    // The emitters' sockets, so that the captures never take the engine's own output as input.
+    std::shared_ptr<OwnEndpoints> own_ = std::make_shared<OwnEndpoints>();
+    // now_ms of the latest Start: a route whose inputs have not received since waits up to its
+    // ttl_ms from here before it sends anything, so a restart does not black out the look that
+    // receivers are holding.
+    std::uint64_t started_ms_ = 0;
     Sender<Discovered> discovery_tx_;
     Receiver<Discovered> discovery_rx_;
 

@@ -238,7 +238,10 @@ std::optional<Arrival> PortSocket::receive(std::span<std::uint8_t> buf) {
     if (fd_ < 0) return std::nullopt;
     iovec iov{buf.data(), buf.size()};
     alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))];
+    sockaddr_in from{};
     msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
     msg.msg_control = control;
@@ -247,6 +250,7 @@ std::optional<Arrival> PortSocket::receive(std::span<std::uint8_t> buf) {
     if (n < 0) return std::nullopt;
     Arrival a;
     a.length = std::min(std::size_t(n), buf.size());
+    a.from = UdpEndpoint{from_in_addr(from.sin_addr), ntohs(from.sin_port)};
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
         in_pktinfo info{};
@@ -315,6 +319,13 @@ bool SendSocket::send_to(Ipv4 dst, std::uint16_t port, std::span<const std::uint
     const ssize_t n =
         ::sendto(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     return n >= 0 && std::size_t(n) == bytes.size();
+}
+
+UdpEndpoint SendSocket::local() const {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return {};
+    return UdpEndpoint{from_in_addr(addr.sin_addr), ntohs(addr.sin_port)};
 }
 
 std::optional<SendSocket> make_send_socket(std::string_view iface) {

@@ -76,9 +76,17 @@ private:
 std::optional<ListenSocket> make_listen_socket(std::string_view iface, std::uint16_t port,
                                                const std::vector<Ipv4>& groups, bool broadcast = true);
 
-// Where a datagram read from a port socket was going and where it came in.
+// An IPv4 address and UDP port.
+struct UdpEndpoint {
+    Ipv4 addr;
+    std::uint16_t port = 0;
+    bool operator==(const UdpEndpoint&) const = default;
+};
+
+// Where a datagram read from a port socket was going, where it came in and who sent it.
 struct Arrival {
     std::size_t length = 0;  // cut to the buffer's size
+    UdpEndpoint from;        // the sender's address and port
     Ipv4 dst;                // the datagram's destination: one of our addresses, a broadcast or a group
     Ipv4 local;              // the local address it was matched to; equals dst only for unicast
     unsigned ifindex = 0;    // arrival interface
@@ -130,6 +138,8 @@ public:
     ~SendSocket();
 
     bool send_to(Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes);
+    // The address and port its datagrams leave from (0.0.0.0 when not bound to an address).
+    UdpEndpoint local() const;
     int fd() const { return fd_; }
 
 private:

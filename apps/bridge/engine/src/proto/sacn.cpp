@@ -24,7 +24,7 @@ using namespace bytes;
 //    44    64  source name                     "Plivon", zero padded
 //   108     1  priority                        <= 200                 (read)
 //   109     2  synchronization address         0
-//   111     1  sequence number                                        (ignored on receive)
+//   111     1  sequence number                                        (read)
 //   112     1  options                         0x40 = stream terminated (read)
 //   113     2  universe                                               (read)
 //   115     2  DMP flags + length              0x7000 | 523
@@ -33,7 +33,7 @@ using namespace bytes;
 //   119     2  first property address          0x0000
 //   121     2  address increment               0x0001
 //   123     2  property value count            513
-//   125     1  DMX start code                  0x00                  (must be 0)
+//   125     1  DMX start code                  0x00                  (0x00 or 0xDD)
 //   126   512  slots 1..512
 constexpr std::size_t kPreambleSize = 0;
 constexpr std::size_t kPostambleSize = 2;
@@ -127,13 +127,14 @@ std::optional<E131Packet> parse_e131(std::span<const std::uint8_t> d) {
     // Extended packets (synchronization, universe discovery) carry root vector 8 and are not DMX.
     if (get_be32(d, kRootVector) != kVectorRootE131Data) return std::nullopt;
     if (get_be32(d, kFramingVector) != kVectorE131DataPacket) return std::nullopt;
-    // Only plain DMX (start code 0); per-address priority (0xDD) and other alternate start codes are dropped.
-    if (d[kStartCode] != 0x00) return std::nullopt;
+    // Plain DMX and per-address priority; other alternate start codes (text, test packets) are dropped.
+    if (d[kStartCode] != kStartCodeDmx && d[kStartCode] != kStartCodePriority) return std::nullopt;
 
     E131Packet out;
     std::copy_n(d.begin() + kCid, out.cid.size(), out.cid.begin());
     out.universe = get_be16(d, kUniverse);
     out.priority = d[kPriority];
+    out.sequence = d[kSequence];
     out.start_code = d[kStartCode];
     out.terminated = (d[kOptions] & kOptionTerminated) != 0;
     // The datagram length decides how many slots arrived, not the property value count: a short

@@ -14,12 +14,16 @@ namespace plivon {
 inline constexpr std::size_t kE131Size = 638;  // 126 header bytes + 512 slots
 using Cid = std::array<std::uint8_t, 16>;
 using E131Datagram = std::array<std::uint8_t, kE131Size>;
+inline constexpr std::uint8_t kStartCodeDmx = 0x00;
+// Per-address priority: one priority per slot, 0 meaning the sender does not drive that slot.
+inline constexpr std::uint8_t kStartCodePriority = 0xDD;
 
 struct E131Packet {
     Cid cid{};
     std::uint16_t universe = 0;
     std::uint8_t priority = 0;  // as received, not limited
-    std::uint8_t start_code = 0;
+    std::uint8_t sequence = 0;
+    std::uint8_t start_code = 0;  // kStartCodeDmx, or kStartCodePriority: `data` holds per-slot priorities
     bool terminated = false;
     Frame data{};
 };
@@ -31,6 +35,7 @@ E131Datagram build_e131(std::uint16_t universe, const Frame& data, std::uint8_t 
 // its last data packet: receivers drop a packet up to 19 behind the last one, and some one that
 // jumps ahead by more than 20, so a fixed 0 is ignored by one receiver or another.
 E131Datagram build_e131_terminated(std::uint16_t universe, const Cid& cid, std::uint8_t sequence = 0);
+// Accepts DMX and per-address priority packets; every other start code is dropped.
 std::optional<E131Packet> parse_e131(std::span<const std::uint8_t> datagram);
 // 239.255.(u / 256).(u % 256)
 Ipv4 sacn_group(std::uint16_t universe);

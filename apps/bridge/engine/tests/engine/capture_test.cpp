@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "engine/capture.hpp"
+#include "engine/port_receiver.hpp"
 #include "engine_test_support.hpp"
 #include "proto/net.hpp"
 
@@ -22,16 +23,22 @@ using namespace plivon::testing;
 
 const Cid kSenderCid = make_cid(0x0102030405060708ull);
 
+// Each packet a sender sends carries the next sequence number; receivers drop one that is not.
+std::uint8_t next_sequence() {
+    static std::uint8_t sequence = 0;
+    return ++sequence;
+}
+
 std::vector<std::uint8_t> sacn_data(std::uint16_t universe, const Frame& frame, std::uint8_t priority = 100,
-                                    std::uint8_t start_code = 0) {
-    auto d = build_e131(universe, frame, 1, kSenderCid, 100);
+                                    std::uint8_t start_code = 0, const Cid& cid = kSenderCid) {
+    auto d = build_e131(universe, frame, next_sequence(), cid, 100);
     d[108] = priority;  // as a sender may put it on the wire, above the 200 we would send
     d[125] = start_code;
     return {d.begin(), d.end()};
 }
 
-std::vector<std::uint8_t> sacn_terminated(std::uint16_t universe) {
-    auto d = build_e131_terminated(universe, kSenderCid);
+std::vector<std::uint8_t> sacn_terminated(std::uint16_t universe, const Cid& cid = kSenderCid) {
+    auto d = build_e131_terminated(universe, cid, next_sequence());
     return {d.begin(), d.end()};
 }
 
@@ -84,19 +91,51 @@ std::vector<std::uint8_t> manet3_list(unsigned slot, std::vector<std::pair<std::
     return d;
 }
 
-// One source's table and counters, fed through a handler.
-struct Feed {
-    SourceCells table{1};
+// A datagram sent to the port's own address from another host.
+Arrival unicast_arrival(std::size_t length) {
+    Arrival a;
+    a.length = length;
+    a.from = UdpEndpoint{*Ipv4::parse("10.0.0.9"), 6454};
+    a.dst = a.local = *Ipv4::parse("10.0.0.1");
+    return a;
+}
+
+// Sources of one port, as their receiver hands them datagrams.
+struct Port {
+    Subscribers subs;
     InputStats stats;
-    UniverseSlots slots;
+    OwnOutput own;
+    std::pair<Sender<Discovered>, Receiver<Discovered>> channel = make_channel<Discovered>();
     std::vector<Discovered> found;
 
+    std::shared_ptr<Subscription> add(std::uint32_t source) {
+        auto s = std::make_shared<Subscription>();
+        s->source = source;
+        s->table = std::make_shared<SourceCells>(source);
+        subs.push_back(s);
+        return s;
+    }
+    void deliver_to(CaptureProtocol protocol, const std::vector<std::uint8_t>& d, std::uint64_t now,
+                    const Arrival& a) {
+        deliver(protocol, d, a, now, subs, own, stats, channel.first);
+        while (auto f = channel.second.try_recv()) found.push_back(*f);
+    }
     void sacn(const std::vector<std::uint8_t>& d, std::uint64_t now) {
-        if (auto f = handle_sacn_datagram(d, now, 1, slots, table, stats)) found.push_back(*f);
+        deliver_to(CaptureProtocol::sacn, d, now, unicast_arrival(d.size()));
     }
     void artnet(const std::vector<std::uint8_t>& d, std::uint64_t now) {
-        if (auto f = handle_artnet_datagram(d, now, 1, slots, table, stats)) found.push_back(*f);
+        deliver_to(CaptureProtocol::art_net, d, now, unicast_arrival(d.size()));
     }
+    void manet3(const std::vector<std::uint8_t>& d, std::uint64_t now) {
+        deliver_to(CaptureProtocol::manet3, d, now, unicast_arrival(d.size()));
+    }
+};
+
+// One source alone on its port.
+struct Feed : Port {
+    std::shared_ptr<Subscription> sub = add(1);
+    SourceCells& table = *sub->table;
+    UniverseSlots& slots = sub->slots;
 };
 
 TEST(SourceCells, StartsEmptyAndPublishesWholeFrames) {
@@ -226,7 +265,7 @@ TEST(SacnCapture, TerminationLeavesFrameAndStampAndTheNextDataClearsIt) {
 
 TEST(SacnCapture, ForeignAndMalformedDatagramsAreNeitherCountedNorStored) {
     Feed feed;
-    feed.sacn(sacn_data(1, frame_of(5), 100, 0xDD), 10);  // per-address priority
+    feed.sacn(sacn_data(1, frame_of(5), 100, 0x17), 10);  // text packet (an alternate start code)
     auto short_packet = sacn_data(1, frame_of(5));
     short_packet.resize(125);
     feed.sacn(short_packet, 20);
@@ -307,6 +346,114 @@ TEST(Capture, UniversesOutsideTheProtocolsRangeAreCountedButGetNoSlot) {
     }
 }
 
+// Sources of one port share its datagrams, but the traffic is what arrived: a datagram counts once.
+TEST(PortDelivery, ADatagramTakenBySeveralSourcesCountsOnce) {
+    struct Case {
+        const char* name;
+        CaptureProtocol protocol;
+        std::vector<std::uint8_t> datagram;
+    };
+    for (const Case& c : {Case{"sacn", CaptureProtocol::sacn, sacn_data(1, frame_of(5))},
+                          Case{"art_net", CaptureProtocol::art_net, art_dmx(1, frame_of(5))},
+                          Case{"manet3", CaptureProtocol::manet3, manet3_block(0, frame_of(5))}}) {
+        SCOPED_TRACE(c.name);
+        Port port;
+        auto first = port.add(1);
+        auto second = port.add(2);
+        port.deliver_to(c.protocol, c.datagram, 30, unicast_arrival(c.datagram.size()));
+        EXPECT_EQ(newest(*first->table, 0), frame_of(5));
+        EXPECT_EQ(newest(*second->table, 0), frame_of(5));
+        EXPECT_EQ(port.stats.packets, 1u);
+        EXPECT_EQ(port.stats.bytes, c.datagram.size());
+        EXPECT_EQ(port.stats.last_ms, 30u);
+    }
+}
+
+// The engine's own output comes back to its receivers (multicast loop, broadcast to the sender).
+// It is counted apart and goes to no source; a console that only shares a port number with one of
+// our sockets is no echo.
+TEST(PortDelivery, TheEnginesOwnOutputIsNeitherInputNorDiscovery) {
+    const Cid own_cid = make_cid(0xC1D);
+    const UdpEndpoint art_socket{*Ipv4::parse("10.0.0.1"), 50123};
+    const UdpEndpoint unbound_socket{Ipv4{}, 50124};
+    auto from = [](const UdpEndpoint& sender, std::size_t length) {
+        Arrival a = unicast_arrival(length);
+        a.from = sender;
+        return a;
+    };
+    struct Case {
+        const char* name;
+        CaptureProtocol protocol;
+        std::vector<std::uint8_t> datagram;
+        UdpEndpoint sender;
+        bool own;
+    };
+    const UdpEndpoint console{*Ipv4::parse("10.0.0.9"), 6454};
+    const std::vector<Case> cases = {
+        {"our sACN identity", CaptureProtocol::sacn, sacn_data(1, frame_of(5), 100, 0, own_cid), console, true},
+        {"our sACN identity, terminating", CaptureProtocol::sacn, sacn_terminated(1, own_cid), console, true},
+        {"another sACN identity", CaptureProtocol::sacn, sacn_data(1, frame_of(5)), console, false},
+        {"from our Art-Net socket", CaptureProtocol::art_net, art_dmx(1, frame_of(5)), art_socket, true},
+        {"from our socket bound to no address", CaptureProtocol::art_net, art_dmx(1, frame_of(5)),
+         UdpEndpoint{*Ipv4::parse("10.0.0.7"), 50124}, true},
+        {"a console on our port number", CaptureProtocol::art_net, art_dmx(1, frame_of(5)),
+         UdpEndpoint{*Ipv4::parse("10.0.0.9"), 50123}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed feed;
+        feed.own.cid = own_cid;
+        feed.own.endpoints = {art_socket, unbound_socket};
+        feed.deliver_to(c.protocol, c.datagram, 30, from(c.sender, c.datagram.size()));
+        EXPECT_EQ(feed.stats.packets, c.own ? 0u : 1u);
+        EXPECT_EQ(feed.stats.looped, c.own ? 1u : 0u);
+        EXPECT_EQ(feed.found.size(), c.own ? 0u : 1u);
+        EXPECT_EQ(feed.table.stamp(0) != 0, !c.own);
+    }
+}
+
+// Which datagrams a source on interface 3 (address 10.0.0.1, group 239.255.0.1) takes.
+TEST(PortDelivery, ASourceTakesOnlyWhatArrivedOnItsInterface) {
+    const Ipv4 own_addr = *Ipv4::parse("10.0.0.1");
+    const Ipv4 group = sacn_group(1);
+    auto arrival = [](Ipv4 dst, Ipv4 local, unsigned ifindex) {
+        Arrival a;
+        a.dst = dst;
+        a.local = local;
+        a.ifindex = ifindex;
+        return a;
+    };
+    struct Case {
+        const char* name;
+        Arrival a;
+        bool on_iface3;   // a source on interface 3
+        bool anywhere;    // a source whose interface has no index
+    };
+    const std::vector<Case> cases = {
+        {"unicast on its interface", arrival(own_addr, own_addr, 3), true, true},
+        {"unicast to another address, on another interface", arrival(*Ipv4::parse("10.1.0.1"), *Ipv4::parse("10.1.0.1"), 4), false, true},
+        {"broadcast on its interface", arrival(*Ipv4::parse("10.0.0.255"), own_addr, 3), true, true},
+        {"broadcast on another interface", arrival(*Ipv4::parse("10.1.0.255"), *Ipv4::parse("10.1.0.1"), 4), false, true},
+        {"sent to its address from this host (loopback)", arrival(own_addr, own_addr, 1), true, true},
+        {"its group on its interface", arrival(group, own_addr, 3), true, false},
+        {"its group on another interface", arrival(group, *Ipv4::parse("10.1.0.1"), 4), false, false},
+        {"another group on its interface", arrival(sacn_group(2), own_addr, 3), false, false},
+    };
+    Subscription on_iface3;
+    on_iface3.ifindex = 3;
+    on_iface3.iface_addr = own_addr;
+    on_iface3.groups = {group};
+    Subscription anywhere;
+    anywhere.groups = {sacn_group(9)};  // joined with no interface known: takes its groups wherever
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(on_iface3.takes(c.a), c.on_iface3);
+        EXPECT_EQ(anywhere.takes(c.a), c.anywhere);
+    }
+    Arrival its_group_elsewhere = arrival(sacn_group(9), own_addr, 7);
+    EXPECT_TRUE(anywhere.takes(its_group_elsewhere));
+}
+
 TEST(Manet3Capture, CountsEveryDatagramButOnlySignedOnesShowLife) {
     struct Row {
         const char* name;
@@ -321,34 +468,33 @@ TEST(Manet3Capture, CountsEveryDatagramButOnlySignedOnesShowLife) {
                                          {"header without payload", signed40, 500},
                                          {"foreign bytes", foreign, 0}}) {
         SCOPED_TRACE(r.name);
-        SourceCells table(1);
-        InputStats stats;
-        handle_manet3_datagram(r.datagram, 500, table, stats);
-        EXPECT_EQ(stats.packets, 1u);
-        EXPECT_EQ(stats.bytes, r.datagram.size());
-        EXPECT_EQ(stats.last_ms, r.last_ms);
-        for (unsigned s = 0; s < NU; ++s) EXPECT_EQ(table.stamp(s), 0u);
+        Feed feed;
+        feed.manet3(r.datagram, 500);
+        EXPECT_EQ(feed.stats.packets, 1u);
+        EXPECT_EQ(feed.stats.bytes, r.datagram.size());
+        EXPECT_EQ(feed.stats.last_ms, r.last_ms);
+        for (unsigned s = 0; s < NU; ++s) EXPECT_EQ(feed.table.stamp(s), 0u);
     }
 }
 
 TEST(Manet3Capture, BlockWritesTheSlotNamedByTheMask) {
-    SourceCells table(1);
-    InputStats stats;
-    handle_manet3_datagram(manet3_block(31, frame_with({{1, 255}, {512, 7}})), 42, table, stats);
+    Feed feed;
+    SourceCells& table = feed.table;
+    feed.manet3(manet3_block(31, frame_with({{1, 255}, {512, 7}})), 42);
     EXPECT_EQ(newest(table, 31), frame_with({{1, 255}, {512, 7}}));
     EXPECT_EQ(table.stamp(31), 42u);
     EXPECT_EQ(table.priority(31), 100);
 }
 
 TEST(Manet3Capture, ChannelListChangesTheCurrentFrameAndUnchangedListsOnlyRefreshTheStamp) {
-    SourceCells table(1);
-    InputStats stats;
+    Feed feed;
+    SourceCells& table = feed.table;
     table.write_full(2, frame_with({{1, 10}, {2, 20}}), 5);
-    handle_manet3_datagram(manet3_list(2, {{6, 99}}), 10, table, stats);  // V=6 -> channel 3
+    feed.manet3(manet3_list(2, {{6, 99}}), 10);  // V=6 -> channel 3
     EXPECT_EQ(newest(table, 2), frame_with({{1, 10}, {2, 20}, {3, 99}}));
 
     const Frame* before = &table.frame(2);
-    handle_manet3_datagram(manet3_list(2, {{2, 10}, {4, 20}}), 20, table, stats);
+    feed.manet3(manet3_list(2, {{2, 10}, {4, 20}}), 20);
     table.take_newest();
     EXPECT_EQ(&table.frame(2), before) << "no value changed, so no new frame is published";
     EXPECT_EQ(table.stamp(2), 20u);

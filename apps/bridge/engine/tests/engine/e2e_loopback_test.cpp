@@ -67,7 +67,7 @@ TEST(EngineLoopback, MergesSacnAndArtNetInputsAndSendsBothProtocols) {
     const Frame art_frame = frame_with({{1, 50}, {2, 90}});
     const Frame merged = frame_with({{1, 200}, {2, 90}, {512, 1}});
     auto sender = *make_send_socket("lo");
-    const auto sacn_dgram = build_e131(7, sacn_frame, 1, make_cid(77), 100);
+    auto sacn_dgram = build_e131(7, sacn_frame, 1, make_cid(77), 100);
     const auto art_dgram = build_art_dmx(3, 1, art_frame);
 
     auto has_merged_artnet = [&] {
@@ -83,6 +83,7 @@ TEST(EngineLoopback, MergesSacnAndArtNetInputsAndSendsBothProtocols) {
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (!(has_merged_artnet() && has_merged_sacn()) && std::chrono::steady_clock::now() < until) {
         sender.send_to(kLoopback, sacn_in, sacn_dgram);
+        ++sacn_dgram[111];  // the sender's next sequence number
         sender.send_to(kLoopback, art_in, art_dgram);
         art_rx.drain();
         sacn_rx.drain();

@@ -87,10 +87,11 @@ TEST(EngineHandle, BridgesSacnInToArtNetOutOverLoopback) {
     engine->send(command::Start{});
 
     auto sender = *make_send_socket("lo");
-    const auto datagram = build_e131(7, frame_with({{1, 255}, {512, 12}}), 1, make_cid(9), 100);
+    auto datagram = build_e131(7, frame_with({{1, 255}, {512, 12}}), 1, make_cid(9), 100);
     std::optional<ArtDmxPacket> got;
     ASSERT_TRUE(eventually([&] {
         sender.send_to(kLoopback, sacn_port, datagram);
+        ++datagram[111];  // the sender's next sequence number
         if (auto bytes = artnet_rx.next())
             if (auto p = parse_art_dmx(*bytes); p && (*p).data[0] == 255) got = p;
         return got.has_value();

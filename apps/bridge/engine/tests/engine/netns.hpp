@@ -50,4 +50,27 @@ private:
     bool ok_ = false;
 };
 
+// tx: a1 10.77.1.1/24, a2 10.77.2.1/24; rx: b1 10.77.1.2/24, b2 10.77.2.2/24 (a1-b1 and a2-b2 are
+// veth pairs). Deleting the namespaces removes the links.
+class TwoLinks {
+public:
+    TwoLinks() {
+        ok_ = tx_.ok() && rx_.ok();
+        for (int i = 1; ok_ && i <= 2; ++i) {
+            const std::string n = std::to_string(i);
+            ok_ = tx_.ip("link add a" + n + " type veth peer name b" + n + " netns " + rx_.name()) &&
+                  tx_.ip("addr add 10.77." + n + ".1/24 dev a" + n) && rx_.ip("addr add 10.77." + n + ".2/24 dev b" + n) &&
+                  tx_.ip("link set a" + n + " up") && rx_.ip("link set b" + n + " up");
+        }
+    }
+    bool ok() const { return ok_; }
+
+    void in_tx(const std::function<void()>& body) const { tx_.in(body); }
+    void in_rx(const std::function<void()>& body) const { rx_.in(body); }
+
+private:
+    NetNamespace tx_{"tx"}, rx_{"rx"};
+    bool ok_ = false;
+};
+
 }  // namespace plivon::testing

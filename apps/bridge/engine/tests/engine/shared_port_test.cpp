@@ -16,7 +16,8 @@ using namespace plivon::testing;
 const Cid kConsole = make_cid(0x0A0B0C0D0E0F0001ull);
 
 std::vector<std::uint8_t> sacn_bytes(std::uint16_t universe, std::uint8_t level) {
-    auto d = build_e131(universe, frame_of(level), 1, kConsole, 100);
+    static std::uint8_t sequence = 0;  // one console numbers its packets; receivers drop repeats
+    auto d = build_e131(universe, frame_of(level), ++sequence, kConsole, 100);
     return {d.begin(), d.end()};
 }
 

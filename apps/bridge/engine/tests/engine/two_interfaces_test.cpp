@@ -4,9 +4,11 @@
 
 #include <array>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "engine/capture.hpp"
+#include "engine/handle.hpp"
 #include "engine_test_support.hpp"
 #include "netns.hpp"
 #include "proto/net.hpp"
@@ -15,29 +17,6 @@ namespace plivon {
 namespace {
 
 using namespace plivon::testing;
-
-// tx: a1 10.77.1.1/24, a2 10.77.2.1/24; rx: b1 10.77.1.2/24, b2 10.77.2.2/24 (a1-b1 and a2-b2 are
-// veth pairs). Deleting the namespaces removes the links.
-class TwoLinks {
-public:
-    TwoLinks() {
-        ok_ = tx_.ok() && rx_.ok();
-        for (int i = 1; ok_ && i <= 2; ++i) {
-            const std::string n = std::to_string(i);
-            ok_ = tx_.ip("link add a" + n + " type veth peer name b" + n + " netns " + rx_.name()) &&
-                  tx_.ip("addr add 10.77." + n + ".1/24 dev a" + n) && rx_.ip("addr add 10.77." + n + ".2/24 dev b" + n) &&
-                  tx_.ip("link set a" + n + " up") && rx_.ip("link set b" + n + " up");
-        }
-    }
-    bool ok() const { return ok_; }
-
-    void in_tx(const std::function<void()>& body) const { tx_.in(body); }
-    void in_rx(const std::function<void()>& body) const { rx_.in(body); }
-
-private:
-    NetNamespace tx_{"tx"}, rx_{"rx"};
-    bool ok_ = false;
-};
 
 struct TwoInterfaces : ::testing::Test, CaptureRig {
     std::unique_ptr<TwoLinks> net;
@@ -72,8 +51,9 @@ struct TwoInterfaces : ::testing::Test, CaptureRig {
 TEST_F(TwoInterfaces, SacnGroupIsTakenOnlyOnTheSourcesInterface) {
     run({sacn_source(1, {1}, "b1", kPort), sacn_source(2, {1}, "b2", kPort)});
     const Cid console = make_cid(5);
+    std::uint8_t sequence = 0;
     auto universe1 = [&](std::uint8_t level) {
-        auto d = build_e131(1, frame_of(level), 1, console, 100);
+        auto d = build_e131(1, frame_of(level), ++sequence, console, 100);
         return std::vector<std::uint8_t>(d.begin(), d.end());
     };
     // Both captures are up once each has taken something.
@@ -95,21 +75,77 @@ TEST_F(TwoInterfaces, SacnGroupIsTakenOnlyOnTheSourcesInterface) {
     EXPECT_EQ(stats->packets.load(), before + 2);
 }
 
-TEST_F(TwoInterfaces, ArtNetUnicastOnEitherInterfaceReachesEverySourceOfThePort) {
-    run({artnet_source(1, "b1", kPort), artnet_source(2, "b2", kPort)});
+// A console on network 1 must not play into a source of network 2 because both listen on one
+// port; a source whose interface is not there (no index) still takes everything.
+TEST_F(TwoInterfaces, ArtNetUnicastAndBroadcastAreTakenOnlyOnTheSourcesInterface) {
+    run({artnet_source(1, "b1", kPort), artnet_source(2, "b2", kPort), artnet_source(3, "absent0", kPort)});
     auto art = [](std::uint16_t universe) {
         auto d = build_art_dmx(universe, 1, frame_of(1));
         return std::vector<std::uint8_t>(d.begin(), d.end());
     };
-    EXPECT_TRUE(eventually([&] {
+    std::set<std::pair<std::uint32_t, std::uint16_t>> found;
+    auto stamped = [&](std::uint32_t source, unsigned slots) {
+        for (unsigned slot = 0; slot < slots; ++slot)
+            if (tables[source]->stamp(slot) == 0) return false;
+        return true;
+    };
+    ASSERT_TRUE(eventually([&] {
         send(1, *Ipv4::parse("10.77.1.2"), art(1));
         send(2, *Ipv4::parse("10.77.2.2"), art(2));
         send(2, *Ipv4::parse("10.77.2.255"), art(3));
-        for (std::uint32_t source : {1u, 2u})
-            for (unsigned slot : {0u, 1u, 2u})
-                if (tables[source]->stamp(slot) == 0) return false;
-        return true;
+        return stamped(1, 1) && stamped(2, 2) && stamped(3, 3);
     }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // anything taken wrongly is in by now
+    while (auto d = discoveries.second.try_recv()) found.emplace(d->source, d->wire);
+    const std::set<std::pair<std::uint32_t, std::uint16_t>> expected = {{1, 1}, {2, 2}, {2, 3},
+                                                                        {3, 1}, {3, 2}, {3, 3}};
+    EXPECT_EQ(found, expected);
+}
+
+// The engine on network 1 sends what it receives back onto that network: an Art-Net broadcast is
+// delivered to its own sockets and sACN multicast loops back to the host. Neither may come back in
+// as a universe of its sources, while a console on the same network still does.
+TEST_F(TwoInterfaces, TheEnginesOwnOutputNeverComesBackIn) {
+    constexpr std::uint16_t kSacnPort = kPort + 1;
+    RoutingGraph graph;
+    graph.sources = {artnet_source(1, "b1", kPort), sacn_source(2, {7, 8}, "b1", kSacnPort)};
+    Output art_out = artnet_output(10, Target::broadcast(), kPort);
+    art_out.iface = "b1";
+    Output sacn_out = sacn_output(11, Target::multicast(), kSacnPort);
+    sacn_out.iface = "b1";
+    graph.outputs = {art_out, sacn_out};
+    graph.routes = {route_to(1, 10, 8, {input_from(1, 0)}), route_to(2, 11, 8, {input_from(2, 0)})};
+
+    std::shared_ptr<EngineHandle> engine;
+    std::optional<Receiver<EngineEvent>> events;
+    net->in_rx([&] {
+        auto [handle, rx] = EngineHandle::spawn(graph);
+        engine = std::move(handle);
+        events.emplace(std::move(rx));
+    });
+    engine->send(command::Start{});
+
+    std::uint8_t sequence = 0;
+    std::set<std::pair<std::uint32_t, std::uint16_t>> found;
+    auto console = [&] {
+        auto art = build_art_dmx(1, 1, frame_of(5));
+        send(1, *Ipv4::parse("10.77.1.2"), {art.begin(), art.end()});
+        auto sacn = build_e131(7, frame_of(6), ++sequence, make_cid(5), 100);
+        auto& out = links[0];
+        out->send_to(sacn_group(7), kSacnPort, sacn);
+        while (auto e = events->try_recv())
+            if (const auto* d = std::get_if<event::SourceDiscovered>(&*e)) found.emplace(d->payload.source, d->payload.wire);
+    };
+    // A second and a half of output: the stream's packets come back many times over.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+        console();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    engine->shutdown();
+    console();
+    const std::set<std::pair<std::uint32_t, std::uint16_t>> expected = {{1, 1}, {2, 7}};
+    EXPECT_EQ(found, expected);
 }
 
 }  // namespace

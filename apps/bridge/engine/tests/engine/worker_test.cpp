@@ -106,6 +106,41 @@ INSTANTIATE_TEST_SUITE_P(
                       {{1400, true}, {1500, true}, {1699, true}, {1700, false}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct FirstFrameCase {
+    const char* name;
+    std::uint32_t ttl_ms;
+    std::optional<std::uint64_t> input_at;                    // the first frame (80) arrives then
+    std::vector<std::pair<std::uint64_t, std::optional<Frame>>> ticks;  // (now_ms, frame sent, if any)
+};
+
+class FirstFrame : public WorkerTest, public ::testing::WithParamInterface<FirstFrameCase> {};
+
+// Receivers that hold the look of the engine that ran before must not see it blacked out by the
+// first ticks, which run before any input can have arrived.
+TEST_P(FirstFrame, ARouteWaitsForItsInputsUpToItsHoldTime) {
+    const auto& c = GetParam();
+    boot(one_route(sacn_source(1), c.ttl_ms));
+    for (const auto& [ms, sent] : c.ticks) {
+        if (c.input_at && ms >= *c.input_at && worker->table(1)->stamp(0) == 0) feed(1, 0, frame_of(80), *c.input_at);
+        const auto before = sacn->packets.size();
+        at(ms);
+        if (!sent) {
+            EXPECT_EQ(sacn->packets.size(), before) << "at " << ms << " ms";
+            continue;
+        }
+        ASSERT_EQ(sacn->packets.size(), before + 1) << "at " << ms << " ms";
+        EXPECT_EQ(last_sacn_frame(), *sent) << "at " << ms << " ms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worker, FirstFrame,
+    ::testing::Values(
+        FirstFrameCase{"nothing_arrives", 1000, {}, {{0, {}}, {900, {}}, {1100, Frame{}}, {1123, Frame{}}}},
+        FirstFrameCase{"input_arrives_within_the_hold", 1000, 300, {{0, {}}, {300, frame_of(80)}, {2000, frame_of(80)}}},
+        FirstFrameCase{"no_hold_sends_at_once", 0, {}, {{0, Frame{}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(WorkerTest, SlotNeverWrittenIsNeverLive) {
     boot(one_route(artnet_source(1), 5000));
     at(0);

@@ -84,7 +84,7 @@ TEST(SacnParse, AcceptanceRules) {
         {"126 bytes: header only", [](auto& d) { d.resize(126); }, true},
         {"root vector 8 (synchronization / discovery)", [](auto& d) { d[21] = 0x08; }, false},
         {"framing vector 1", [](auto& d) { d[43] = 0x01; }, false},
-        {"per-address priority start code 0xDD", [](auto& d) { d[125] = 0xDD; }, false},
+        {"per-address priority start code 0xDD", [](auto& d) { d[125] = 0xDD; }, true},
         {"alternate start code 0x17", [](auto& d) { d[125] = 0x17; }, false},
         // Fields receivers must not insist on.
         {"preamble size 0", [](auto& d) { d[1] = 0; }, true},
@@ -105,9 +105,10 @@ TEST(SacnParse, AcceptanceRules) {
     }
 }
 
-TEST(SacnParse, ReadsCidUniversePriorityAsReceived) {
+TEST(SacnParse, ReadsCidUniverseSequenceAndPriorityAsReceived) {
     std::vector<std::uint8_t> d = valid_datagram();
     d[108] = 255;  // a sender beyond the legal range: passed on as is
+    d[111] = 0x9C;
     d[113] = 0xF9;
     d[114] = 0xFF;
     const auto p = parse_e131(d);
@@ -115,6 +116,7 @@ TEST(SacnParse, ReadsCidUniversePriorityAsReceived) {
     EXPECT_EQ(p->cid, kCid);
     EXPECT_EQ(p->universe, 63999);
     EXPECT_EQ(p->priority, 255);
+    EXPECT_EQ(p->sequence, 0x9C);
     EXPECT_EQ(p->start_code, 0);
     EXPECT_EQ(p->data, pattern_frame());
 }
