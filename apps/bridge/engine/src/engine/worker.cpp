@@ -84,7 +84,8 @@ void Worker::handle(Command&& command) {
             if constexpr (std::is_same_v<C, command::SetGraph>) {
                 set_graph(std::move(c.graph));
             } else if constexpr (std::is_same_v<C, command::Start>) {
-                if (!flags_->running.load()) started_ms_ = ms_since(start_, EngineClock::now());
+                // The wait for first input counts from the tick that follows, on the tick's own clock.
+                if (!flags_->running.load()) start_pending_ = true;
                 flags_->running.store(true);
                 sync_captures(*graph_->load(), captures_, tables_, true, capture_context());
             } else if constexpr (std::is_same_v<C, command::Stop>) {
@@ -205,6 +206,10 @@ void Worker::tick(EngineInstant now) {
     const auto snapshot = graph_->load();
     const RoutingGraph& graph = *snapshot;
     const bool running = flags_->running.load();
+    if (start_pending_) {
+        started_ms_ = now_ms;
+        start_pending_ = false;
+    }
     follow_interfaces(graph);
     // Every frame this tick reads, by routes and monitors alike, is the one taken here.
     for (auto& [id, table] : tables_) table->take_newest();

@@ -99,6 +99,7 @@ private:
     // ttl_ms from here before it sends anything, so a restart does not black out the look that
     // receivers are holding.
     std::uint64_t started_ms_ = 0;
+    bool start_pending_ = false;  // a Start whose first tick has not come yet
     Sender<Discovered> discovery_tx_;
     Receiver<Discovered> discovery_rx_;
 
