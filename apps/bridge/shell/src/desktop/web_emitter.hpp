@@ -2,9 +2,9 @@
 // Engine events (and anything else the shell announces) into every web view. emit() may be called
 // from any thread; delivery happens on the main thread, in order, by calling the page's
 // window.__plivonEmit(name, payload) with both passed as arguments, never spliced into script text.
+// Frames and levels waiting for delivery give way to newer ones of the same subject.
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/forwarder.hpp"
+#include "desktop/event_queue.hpp"
 
 namespace plivon::desktop {
 
@@ -21,13 +22,16 @@ public:
     explicit WebViewEmitter(std::function<std::vector<WebKitWebView*>()> views) : views_(std::move(views)) {}
 
     void emit(std::string_view name, std::string payload) override;
+    void emit_latest(std::string_view name, std::uint32_t subject, std::string payload) override;
 
 private:
+    // After queueing: one pending hand-over carries every event queued before it runs.
+    void schedule(std::unique_lock<std::mutex> lock);
     void deliver();
 
     std::function<std::vector<WebKitWebView*>()> views_;
     std::mutex mutex_;
-    std::deque<std::pair<std::string, std::string>> queue_;
+    EventQueue queue_;
     bool scheduled_ = false;
 };
 
