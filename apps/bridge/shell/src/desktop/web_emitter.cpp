@@ -36,10 +36,15 @@ void WebViewEmitter::deliver() {
     {
         std::lock_guard lock(mutex_);
         batch = queue_.take();
-        scheduled_ = false;
+        scheduled_ = !batch.empty();
     }
     const std::vector<WebKitWebView*> views = views_();
-    if (views.empty()) return;
+    if (batch.empty()) return;
+    if (views.empty()) {
+        std::lock_guard lock(mutex_);
+        scheduled_ = false;
+        return;
+    }
     for (const QueuedEvent& event : batch) {
         // GVariant strings must be UTF-8; payloads already replace bad bytes, so this only guards.
         if (!g_utf8_validate(event.payload.data(), static_cast<gssize>(event.payload.size()), nullptr)) continue;
@@ -50,11 +55,28 @@ void WebViewEmitter::deliver() {
         // The call takes its own reference without sinking the floating one: ours is sunk here and
         // dropped once every view has it, or each event's payload would stay allocated for ever.
         GVariant* args = g_variant_ref_sink(g_variant_dict_end(&dict));
-        for (WebKitWebView* view : views)
+        for (WebKitWebView* view : views) {
+            ++in_flight_;
             webkit_web_view_call_async_javascript_function(view, kEmitBody, -1, args, nullptr, nullptr, nullptr,
-                                                           nullptr, nullptr);
+                                                           on_run, this);
+        }
         g_variant_unref(args);
     }
+    // Every event was refused: nothing will call back.
+    if (in_flight_ == 0) {
+        std::lock_guard lock(mutex_);
+        scheduled_ = false;
+    }
+}
+
+void WebViewEmitter::on_run(GObject* view, GAsyncResult* result, gpointer self) {
+    // A page that was closed or crashed answers with an error; either way the call is over.
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+    if (error != nullptr) g_error_free(error);
+    auto* emitter = static_cast<WebViewEmitter*>(self);
+    if (--emitter->in_flight_ == 0) emitter->deliver();
 }
 
 }  // namespace plivon::desktop

@@ -2,7 +2,9 @@
 // Engine events (and anything else the shell announces) into every web view. emit() may be called
 // from any thread; delivery happens on the main thread, in order, by calling the page's
 // window.__plivonEmit(name, payload) with both passed as arguments, never spliced into script text.
-// Frames and levels waiting for delivery give way to newer ones of the same subject.
+// The next batch goes to the pages only once they have run the previous one: what arrives meanwhile
+// waits here, where frames and levels give way to newer ones of the same subject, rather than in
+// WebKit's message queue to a page that has fallen behind, which nothing would bound.
 #include <webkit2/webkit2.h>
 
 #include <functional>
@@ -27,12 +29,15 @@ public:
 private:
     // After queueing: one pending hand-over carries every event queued before it runs.
     void schedule(std::unique_lock<std::mutex> lock);
+    // Main thread: hands the waiting events to the pages, or ends the hand-over when none wait.
     void deliver();
+    static void on_run(GObject* view, GAsyncResult* result, gpointer self);
 
     std::function<std::vector<WebKitWebView*>()> views_;
     std::mutex mutex_;
     EventQueue queue_;
-    bool scheduled_ = false;
+    bool scheduled_ = false;  // a delivery is posted, or a batch is still running in the pages
+    int in_flight_ = 0;       // main thread: calls of the current batch not yet run
 };
 
 }  // namespace plivon::desktop
