@@ -1,6 +1,8 @@
 // apply: a refused graph changes nothing; an accepted one is stored, sent and written.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include "core/files.hpp"
@@ -192,6 +194,67 @@ TEST(SaveGraphAtomic, FailureLeavesTheTargetAsItWas) {
     EXPECT_FALSE(st);
     EXPECT_FALSE(st.error().empty());
     EXPECT_EQ(slurp(target), "old contents");
+}
+
+// A show kept elsewhere and linked in (config.json -> shows/tonight.plivon, a link to the current
+// show) is the file a save updates; the link stays a link. The saved file keeps its permissions.
+TEST(SaveGraphAtomic, WritesThroughSymbolicLinksAndKeepsThePermissions) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links;  // link -> what it names, made in order
+        const char* saved;                                      // the path handed to the save
+        const char* written;                                    // the regular file that must hold the graph
+        std::optional<fs::perms> mode;                          // of `written` before the save
+    };
+    const fs::perms private_file = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::perms group_read = private_file | fs::perms::group_read;
+    const std::vector<Case> cases{
+        {"plain file", {}, "show.plivon", "show.plivon", private_file},
+        {"plain file, group readable", {}, "show.plivon", "show.plivon", group_read},
+        {"relative link", {{"config.json", "shows/tonight.plivon"}}, "config.json", "shows/tonight.plivon", private_file},
+        {"link into a linked folder", {{"current", "shows"}, {"config.json", "current/tonight.plivon"}}, "config.json",
+         "shows/tonight.plivon", group_read},
+        {"chain of links", {{"b.plivon", "shows/tonight.plivon"}, {"a.plivon", "b.plivon"}}, "a.plivon",
+         "shows/tonight.plivon", private_file},
+        {"link naming no file yet", {{"config.json", "shows/new.plivon"}}, "config.json", "shows/new.plivon",
+         std::nullopt},
+    };
+    RoutingGraph g = empty_graph();
+    g.master.level = 77;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directories(dir.path() / "shows");
+        if (c.mode) {
+            spit(dir.path() / c.written, "old show");
+            fs::permissions(dir.path() / c.written, *c.mode);
+        }
+        for (const auto& [link, to] : c.links) fs::create_symlink(to, dir.path() / link);
+
+        ASSERT_TRUE(save_graph_atomic(dir.path() / c.saved, g));
+        EXPECT_EQ(slurp(dir.path() / c.written), write_graph_pretty(g));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / c.written)));
+        for (const auto& [link, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / link))) << link;
+            EXPECT_EQ(fs::read_symlink(dir.path() / link), to) << link;
+        }
+        if (c.mode) {
+            EXPECT_EQ(fs::status(dir.path() / c.written).permissions(), *c.mode);
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+        }
+    }
+}
+
+TEST(SaveGraphAtomic, ALoopOfLinksIsRefusedAndNothingWritten) {
+    TempDir dir;
+    fs::create_symlink("b.plivon", dir.path() / "a.plivon");
+    fs::create_symlink("a.plivon", dir.path() / "b.plivon");
+    Status st = save_graph_atomic(dir.path() / "a.plivon", empty_graph());
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error(), std::strerror(ELOOP));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / "a.plivon")));
 }
 
 TEST(KeepRejected, NamesCarryTheUtcTimeAndNeverCollide) {

@@ -2,6 +2,7 @@
 // the engine's channel closes.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "core/forwarder.hpp"
@@ -90,6 +91,22 @@ TEST(Forwarder, EveryEventBecomesItsNameAndCompactPayload) {
     }
 }
 
+// Frames and levels only show how something looks now; a newer one of the same subject may replace
+// them. Everything else carries news of its own.
+TEST(Forwarder, OnlyFramesAndLevelsNameTheSubjectTheyShow) {
+    std::map<std::string, std::optional<std::uint32_t>> expected{
+        {"stats", std::nullopt},        {"stats_with_refusal", std::nullopt}, {"universes", 0u},
+        {"dmx", 0u},                    {"graph", std::nullopt},              {"active_source_none", std::nullopt},
+        {"active_source_failover", std::nullopt}, {"levels", 0u},            {"route_frames", 3u},
+        {"source_frames", 1u},          {"output_frames", 2u},               {"discovered_artnet", std::nullopt},
+        {"discovered_sacn", std::nullopt},
+    };
+    for (const ForwardCase& c : cases()) {
+        ASSERT_TRUE(expected.contains(c.name)) << c.name;
+        EXPECT_EQ(latest_subject(c.event), expected[c.name]) << c.name;
+    }
+}
+
 TEST(Forwarder, ForwardsInOrderAndEndsWhenTheChannelCloses) {
     auto [tx, rx] = make_channel<EngineEvent>();
     auto emitter = std::make_shared<RecordingEmitter>();
@@ -105,6 +122,23 @@ TEST(Forwarder, ForwardsInOrderAndEndsWhenTheChannelCloses) {
         EXPECT_EQ(got[i].first, all[i].event_name);
         EXPECT_EQ(got[i].second, all[i].payload);
     }
+}
+
+TEST(Forwarder, FramesAndLevelsGoThroughTheLatestStateEntryWithTheirSubject) {
+    struct Split final : EventEmitter {
+        void emit(std::string_view name, std::string) override { got.emplace_back(name); }
+        void emit_latest(std::string_view name, std::uint32_t subject, std::string) override {
+            got.push_back(std::string(name) + "@" + std::to_string(subject));
+        }
+        std::vector<std::string> got;
+    } split;
+    auto [tx, rx] = make_channel<EngineEvent>();
+    tx.send(event::RouteFrames{RouteFrames{3, {}, ""}});
+    tx.send(event::Stats{});
+    tx.send(event::Levels{});
+    tx = Sender<EngineEvent>();
+    forward_events(rx, split);
+    EXPECT_EQ(split.got, (std::vector<std::string>{"route:frames@3", "bridge:stats", "route:levels@0"}));
 }
 
 // One emission that fails loses that event only.

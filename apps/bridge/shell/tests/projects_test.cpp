@@ -214,12 +214,24 @@ TEST_F(ProjectTest, FeatureFlagReadsAsFalseUnlessClearlyTrue) {
     }
 }
 
-TEST_F(ProjectTest, SwitchingTheFeatureWritesTheFileStopsTheEngineAndRestarts) {
+TEST_F(ProjectTest, SwitchingTheFeatureWritesTheFileAndRestarts) {
     EXPECT_EQ(call("set_manet_enabled", R"({"enabled":true})"), Reply::value("null"));
     EXPECT_EQ(slurp(config_.parent_path() / "features.json"), "{\n  \"manet\": true\n}");
-    EXPECT_TRUE(engine_->was_shut_down());
     EXPECT_EQ(platform_.restarts, 1);
     EXPECT_EQ(call("get_features"), Reply::value(R"({"manet":true})"));
+}
+
+// The process could not be replaced: the view hears why, and the application and the file it
+// starts from next keep the mode it runs in.
+TEST_F(ProjectTest, ARefusedRestartReportsWhyAndKeepsTheRunningMode) {
+    platform_.restart_error = "cannot restart /proc/self/exe: Permission denied";
+    for (const char* command : {"set_manet_enabled", "restart_app"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(call(command, R"({"enabled":true})"), Reply::error(platform_.restart_error));
+        EXPECT_EQ(call("get_features"), Reply::value(R"({"manet":false})"));
+    }
+    EXPECT_EQ(platform_.restarts, 2);
+    EXPECT_FALSE(engine_->was_shut_down());
 }
 
 TEST(FeatureSwitchFailure, UnwritableDirectoryReportsAndKeepsRunning) {

@@ -204,7 +204,10 @@ public:
         ++debugger_opened;
         return debugger_error.empty() ? Status(Ok{}) : Status(Error{debugger_error});
     }
-    void restart() override { ++restarts; }
+    Status restart() override {
+        ++restarts;
+        return restart_error.empty() ? Status(Ok{}) : Status(Error{restart_error});
+    }
 
     std::deque<FilePick> open_answers;
     std::deque<FilePick> save_answers;
@@ -212,6 +215,7 @@ public:
     std::string debugger_error;
     int debugger_opened = 0;
     int restarts = 0;
+    std::string restart_error;  // a restart that comes back with this reason
     FileFilter last_filter;
     std::string last_suggested;
 

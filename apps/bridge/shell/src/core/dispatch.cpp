@@ -318,8 +318,8 @@ const Entry kCommands[] = {
     {"install_update", install_update},
     {"restart_app",
      [](Ctx& c) {
-         c.platform.restart();
-         return Reply::error("the application could not be restarted");
+         Status st = c.platform.restart();
+         return Reply::error(st ? "the application could not be restarted" : st.error());
      }},
     {"get_panel_digest", [](Ctx&) { return get_panel_digest(); }},
 };

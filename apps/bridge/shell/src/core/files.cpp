@@ -52,9 +52,12 @@ Status write_all(int fd, std::string_view bytes) {
     return Ok{};
 }
 
-Status write_with_flags(const fs::path& path, std::string_view bytes, int flags, bool sync) {
+// `mode`: the permission bits the file gets whatever the umask (those of the file it replaces).
+Status write_with_flags(const fs::path& path, std::string_view bytes, int flags, bool sync,
+                        std::optional<mode_t> mode = std::nullopt) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666));
     if (fd.get() < 0) return os_error(errno);
+    if (mode && ::fchmod(fd.get(), *mode) != 0) return os_error(errno);
     if (auto st = write_all(fd.get(), bytes); !st) return st;
     if (sync && ::fsync(fd.get()) != 0) return os_error(errno);
     if (::close(fd.release()) != 0) return os_error(errno);
@@ -82,6 +85,25 @@ fs::path rejected_name(const fs::path& config_path, std::chrono::system_clock::t
 }
 
 constexpr int kMaxRejectedPerSecond = 10000;
+
+// The kernel's own limit on links followed in one lookup.
+constexpr int kMaxLinksFollowed = 40;
+
+// The file a save replaces: a symbolic link (or a chain of them) is followed to the file it names,
+// so the link stays and the show it points at is the one written, as an editor would. A link that
+// names nothing yet creates its target.
+Result<fs::path> save_target(const fs::path& path) {
+    fs::path p = path;
+    for (int i = 0; i < kMaxLinksFollowed; ++i) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(p, ec);
+        if (ec) return Error{ec.message()};
+        p = link.is_absolute() ? link : p.parent_path() / link;
+    }
+    return os_error(ELOOP);
+}
 
 // A rename that fails with EEXIST instead of replacing `to`.
 int rename_no_replace(const fs::path& from, const fs::path& to) {
@@ -137,11 +159,17 @@ Status save_graph_atomic(const fs::path& path, const RoutingGraph& graph) {
         fs::create_directories(path.parent_path(), ec);
         if (ec) return Error{ec.message()};
     }
-    const fs::path tmp = temp_path_for(path);
+    auto target = save_target(path);
+    if (!target) return Error{target.error()};
+    // The replacement keeps the permissions of the file it replaces (a private show stays private).
+    std::optional<mode_t> mode;
+    if (struct stat st {}; ::stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    // Beside the target: a rename only replaces within one file system.
+    const fs::path tmp = temp_path_for(*target);
     // fsync before the rename: after a power cut the target holds either the old graph or the
     // whole new one.
-    if (auto st = write_with_flags(tmp, write_graph_pretty(graph), O_CREAT | O_TRUNC, true); !st) return st;
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return os_error(errno);
+    if (auto st = write_with_flags(tmp, write_graph_pretty(graph), O_CREAT | O_TRUNC, true, mode); !st) return st;
+    if (::rename(tmp.c_str(), target->c_str()) != 0) return os_error(errno);
     return Ok{};
 }
 

@@ -33,7 +33,9 @@ std::filesystem::path temp_path_for(const std::filesystem::path& path);
 
 // Creates the parent directories, writes the pretty graph to temp_path_for(path), flushes it to
 // disk and renames it over `path`, so a reader sees the old file or the new one, never half of
-// one. The temporary file is left behind when a step fails.
+// one. When `path` is a symbolic link the file it points at is replaced instead (the temporary file
+// beside that one) and the link stays. The new file keeps the replaced one's permission bits. The
+// temporary file is left behind when a step fails.
 Status save_graph_atomic(const std::filesystem::path& path, const RoutingGraph& graph);
 
 // Keeps the bytes of a working graph file that could not be loaded beside it, as

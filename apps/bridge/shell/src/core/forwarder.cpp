@@ -25,6 +25,21 @@ std::string_view event_name(const EngineEvent& event) {
         event);
 }
 
+std::optional<std::uint32_t> latest_subject(const EngineEvent& event) {
+    return std::visit(
+        [](const auto& ev) -> std::optional<std::uint32_t> {
+            using T = std::decay_t<decltype(ev)>;
+            if constexpr (std::is_same_v<T, event::RouteFrames>) return ev.payload.route;
+            else if constexpr (std::is_same_v<T, event::SourceFrames> || std::is_same_v<T, event::OutputFrames>)
+                return ev.payload.id;
+            else if constexpr (std::is_same_v<T, event::Levels> || std::is_same_v<T, event::Dmx> ||
+                               std::is_same_v<T, event::Universes>)
+                return 0;
+            else return std::nullopt;
+        },
+        event);
+}
+
 std::string event_payload_text(const EngineEvent& event) {
     return event_payload_json(event).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
@@ -32,7 +47,10 @@ std::string event_payload_text(const EngineEvent& event) {
 void forward_events(Receiver<EngineEvent>& events, EventEmitter& emitter) {
     while (auto ev = events.recv()) {
         try {
-            emitter.emit(event_name(*ev), event_payload_text(*ev));
+            if (const auto subject = latest_subject(*ev))
+                emitter.emit_latest(event_name(*ev), *subject, event_payload_text(*ev));
+            else
+                emitter.emit(event_name(*ev), event_payload_text(*ev));
         } catch (...) {
             // One lost event; the stream goes on.
         }

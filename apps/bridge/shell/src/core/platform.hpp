@@ -37,8 +37,9 @@ public:
     virtual bool confirm_discard() = 0;
     // Opens or focuses the debugger window; the window shell's message when it cannot be built.
     virtual Status open_debugger() = 0;
-    // Restarts the application process. Does not return in the application.
-    virtual void restart() = 0;
+    // Restarts the application process; does not return when that works. The reason when it could
+    // not, and the application (its output too) then runs on as before.
+    virtual Status restart() = 0;
 };
 
 }  // namespace plivon

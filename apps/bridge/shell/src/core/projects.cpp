@@ -94,9 +94,13 @@ Status write_manet_flag(const fs::path& features_file, bool enabled) {
 }
 
 Status set_manet_enabled(AppEngine& app, Platform& platform, bool enabled) {
+    const bool before = read_manet_flag(features_path(app));
     if (auto st = write_manet_flag(features_path(app), enabled); !st) return st;
-    app.engine().shutdown();
-    platform.restart();
+    if (Status restarted = platform.restart(); !restarted) {
+        // The running application keeps its mode, so the next start must too.
+        (void)write_manet_flag(features_path(app), before);
+        return restarted;
+    }
     return Ok{};
 }
 

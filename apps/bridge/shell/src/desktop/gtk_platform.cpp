@@ -44,12 +44,11 @@ Status GtkPlatform::open_debugger() {
     return std::move(*st);
 }
 
-void GtkPlatform::restart() {
+Status GtkPlatform::restart() {
     if (on_main_thread()) return shell_.restart();
-    await_on_main<bool>([this](std::function<void(bool)> done) {
-        shell_.restart();
-        done(false);  // only reached when the restart failed
-    });
+    // Only answered when the restart failed.
+    auto st = await_on_main<Status>([this](std::function<void(Status)> done) { done(shell_.restart()); });
+    return std::move(*st);
 }
 
 }  // namespace plivon::desktop

@@ -15,7 +15,7 @@ public:
     FilePick pick_save_file(const FileFilter& filter, const std::string& suggested_name) override;
     bool confirm_discard() override;
     Status open_debugger() override;
-    void restart() override;
+    Status restart() override;
 
 private:
     FilePick pick_file(bool save, const FileFilter& filter, const std::string& suggested_name);

@@ -40,12 +40,7 @@ void QuitFlow::exit_requested(std::optional<int> code) {
         ui_.exit(code.value_or(0));
         return;
     }
-    if (!code || *code != kRestartCode) {
-        confirm_quit();
-        return;
-    }
-    // A restart asked for while quitting is not allowed: whoever restarts has dealt with the engine.
-    ui_.exit(kRestartCode);
+    confirm_quit();
 }
 
 }  // namespace plivon::desktop

@@ -3,7 +3,6 @@
 // "Quit Plivon", a close request of any window and an exit request all end up in confirm_quit; one
 // confirmation is on screen at a time. Every call arrives on the GTK main thread; the flags live in
 // AppEngine as atomics because commands on worker threads read and set them too.
-#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,9 +11,6 @@
 #include "core/app_engine.hpp"
 
 namespace plivon::desktop {
-
-// The exit code that means "start the application again" rather than "end".
-inline constexpr int kRestartCode = INT_MAX;
 
 inline constexpr const char* kQuitTitle = "Quit Plivon";
 
@@ -28,7 +24,7 @@ public:
     // Shows the quit confirmation ("Quit" / "Cancel") without blocking; `answer(true)` only for
     // "Quit", `answer(false)` for "Cancel" or any other way of dismissing it.
     virtual void ask_quit(const std::string& message, std::function<void(bool quit)> answer) = 0;
-    // Leaves the event loop with the exit code (kRestartCode: start the application again).
+    // Leaves the event loop with the exit code.
     virtual void exit(int code) = 0;
 };
 

@@ -22,4 +22,14 @@ std::string exec_application(const std::vector<std::string>& argv) {
     return "cannot restart " + program + ": " + std::strerror(errno);
 }
 
+Error restart_in_place(AppEngine& app, RestartableEngine& engine, const std::function<std::string()>& exec,
+                       const std::function<void(Receiver<EngineEvent>)>& resume) {
+    engine.shutdown();
+    std::string failure = exec();
+    resume(engine.start(app.graph()));
+    // A quit allowed for the restart's sake must not let the window close unasked later on.
+    app.quit_allowed.store(false);
+    return Error{std::move(failure)};
+}
+
 }  // namespace plivon::desktop

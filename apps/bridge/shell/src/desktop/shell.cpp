@@ -10,6 +10,7 @@
 #include "desktop/assets.hpp"
 #include "desktop/command_bridge.hpp"
 #include "desktop/dialogs.hpp"
+#include "desktop/display_watch.hpp"
 #include "desktop/menu.hpp"
 #include "desktop/restart.hpp"
 #include "desktop/ui_scheme.hpp"
@@ -83,15 +84,20 @@ int DesktopShell::run() {
     StartupOptions options;
     options.config_dir = config_dir();
     options.emitter = emitter_;
+    engine_ = std::make_shared<RestartableEngine>(spawn_engine);
+    options.spawn = [engine = engine_](RoutingGraph graph) { return SpawnedEngine{engine, engine->start(std::move(graph))}; };
     StartedApp started = start_app(options);
     app_ = started.app;
-    // GTK ends the process with exit() when the display connection is lost (a logout, a crashed X
-    // server); receivers must still get the termination packets rather than wait 2.5 s.
+    // Whatever ends the process, receivers must get the termination packets rather than hold the
+    // last look for 2.5 s: an exit() from anywhere, and the display connection lost (a logout, a
+    // crashed X server or compositor), where GDK ends the process without running atexit hooks.
     static std::weak_ptr<AppEngine> at_exit;
     at_exit = app_;
-    std::atexit([] {
+    constexpr auto stop_output = +[] {
         if (auto app = at_exit.lock()) app->engine().shutdown();
-    });
+    };
+    std::atexit(stop_output);
+    watch_display_connection(gdk_display_get_default(), stop_output);
     dispatcher_->set_app(app_);
     // Updater progress reaches the views the same way as engine events.
     dispatcher_->set_event_emitter(emitter_);
@@ -242,18 +248,17 @@ void DesktopShell::ask_quit(const std::string& message, std::function<void(bool)
 }
 
 void DesktopShell::exit(int code) {
-    if (code == kRestartCode) {
-        const std::string failure = exec_application(argv_);
-        std::cerr << "plivon: " << failure << "\n";
-        return;  // still here: the restart failed and the caller hears about it
-    }
     exit_code_ = code;
     gtk_main_quit();
 }
 
-void DesktopShell::restart() {
-    if (app_) app_->engine().shutdown();
-    quit_.exit_requested(kRestartCode);
+Status DesktopShell::restart() {
+    if (!app_) return Error{"the application has not started yet"};
+    Error failure = restart_in_place(
+        *app_, *engine_, [this] { return exec_application(argv_); },
+        [this](Receiver<EngineEvent> events) { start_forwarder(std::move(events), emitter_).detach(); });
+    std::cerr << "plivon: " << failure.message << "; the engine runs on\n";
+    return failure;
 }
 
 void DesktopShell::terminate() {

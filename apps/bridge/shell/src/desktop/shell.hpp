@@ -16,6 +16,7 @@
 #include "core/dispatch.hpp"
 #include "desktop/gtk_platform.hpp"
 #include "desktop/quit_flow.hpp"
+#include "desktop/restartable_engine.hpp"
 #include "desktop/web_emitter.hpp"
 
 namespace plivon::desktop {
@@ -34,8 +35,9 @@ public:
 
     GtkWindow* main_window() const;
     Status open_debugger();
-    // Engine shut down, then the process replaced by the application. Returns only on failure.
-    void restart();
+    // Engine shut down, then the process replaced by the application. Returns only on failure, with
+    // the engine running again as it was.
+    Status restart();
     // SIGINT/SIGTERM/SIGHUP: output stops cleanly and the process ends with 0, without asking.
     void terminate();
 
@@ -57,6 +59,7 @@ private:
     std::shared_ptr<Dispatcher> dispatcher_;
     std::shared_ptr<WebViewEmitter> emitter_;
     QuitFlow quit_;
+    std::shared_ptr<RestartableEngine> engine_;
     std::shared_ptr<AppEngine> app_;
     int exit_code_ = 0;
 };

@@ -13,36 +13,70 @@ constexpr const char* kEmitBody =
 }  // namespace
 
 void WebViewEmitter::emit(std::string_view name, std::string payload) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.emplace_back(std::string(name), std::move(payload));
-        // One pending hand-over carries every event queued before it runs, in order.
-        if (scheduled_) return;
-        scheduled_ = true;
-    }
+    std::unique_lock lock(mutex_);
+    queue_.push(name, std::move(payload));
+    schedule(std::move(lock));
+}
+
+void WebViewEmitter::emit_latest(std::string_view name, std::uint32_t subject, std::string payload) {
+    std::unique_lock lock(mutex_);
+    queue_.push_latest(name, subject, std::move(payload));
+    schedule(std::move(lock));
+}
+
+void WebViewEmitter::schedule(std::unique_lock<std::mutex> lock) {
+    if (scheduled_) return;
+    scheduled_ = true;
+    lock.unlock();
     post_to_main([this] { deliver(); });
 }
 
 void WebViewEmitter::deliver() {
-    std::deque<std::pair<std::string, std::string>> batch;
+    std::vector<QueuedEvent> batch;
     {
         std::lock_guard lock(mutex_);
-        batch.swap(queue_);
-        scheduled_ = false;
+        batch = queue_.take();
+        scheduled_ = !batch.empty();
     }
     const std::vector<WebKitWebView*> views = views_();
-    for (const auto& [name, payload] : batch) {
-        // GVariant strings must be UTF-8; payloads already replace bad bytes, so this only guards.
-        if (!g_utf8_validate(payload.data(), static_cast<gssize>(payload.size()), nullptr)) continue;
-        for (WebKitWebView* view : views) {
-            GVariantDict args;
-            g_variant_dict_init(&args, nullptr);
-            g_variant_dict_insert_value(&args, "name", g_variant_new_string(name.c_str()));
-            g_variant_dict_insert_value(&args, "payload", g_variant_new_string(payload.c_str()));
-            webkit_web_view_call_async_javascript_function(view, kEmitBody, -1, g_variant_dict_end(&args), nullptr,
-                                                           nullptr, nullptr, nullptr, nullptr);
-        }
+    if (batch.empty()) return;
+    if (views.empty()) {
+        std::lock_guard lock(mutex_);
+        scheduled_ = false;
+        return;
     }
+    for (const QueuedEvent& event : batch) {
+        // GVariant strings must be UTF-8; payloads already replace bad bytes, so this only guards.
+        if (!g_utf8_validate(event.payload.data(), static_cast<gssize>(event.payload.size()), nullptr)) continue;
+        GVariantDict dict;
+        g_variant_dict_init(&dict, nullptr);
+        g_variant_dict_insert_value(&dict, "name", g_variant_new_string(event.name.c_str()));
+        g_variant_dict_insert_value(&dict, "payload", g_variant_new_string(event.payload.c_str()));
+        // The call takes its own reference without sinking the floating one: ours is sunk here and
+        // dropped once every view has it, or each event's payload would stay allocated for ever.
+        GVariant* args = g_variant_ref_sink(g_variant_dict_end(&dict));
+        for (WebKitWebView* view : views) {
+            ++in_flight_;
+            webkit_web_view_call_async_javascript_function(view, kEmitBody, -1, args, nullptr, nullptr, nullptr,
+                                                           on_run, this);
+        }
+        g_variant_unref(args);
+    }
+    // Every event was refused: nothing will call back.
+    if (in_flight_ == 0) {
+        std::lock_guard lock(mutex_);
+        scheduled_ = false;
+    }
+}
+
+void WebViewEmitter::on_run(GObject* view, GAsyncResult* result, gpointer self) {
+    // A page that was closed or crashed answers with an error; either way the call is over.
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+    if (error != nullptr) g_error_free(error);
+    auto* emitter = static_cast<WebViewEmitter*>(self);
+    if (--emitter->in_flight_ == 0) emitter->deliver();
 }
 
 }  // namespace plivon::desktop

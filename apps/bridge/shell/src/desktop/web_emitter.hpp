@@ -2,9 +2,11 @@
 // Engine events (and anything else the shell announces) into every web view. emit() may be called
 // from any thread; delivery happens on the main thread, in order, by calling the page's
 // window.__plivonEmit(name, payload) with both passed as arguments, never spliced into script text.
+// The next batch goes to the pages only once they have run the previous one: what arrives meanwhile
+// waits here, where frames and levels give way to newer ones of the same subject, rather than in
+// WebKit's message queue to a page that has fallen behind, which nothing would bound.
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "core/forwarder.hpp"
+#include "desktop/event_queue.hpp"
 
 namespace plivon::desktop {
 
@@ -21,14 +24,20 @@ public:
     explicit WebViewEmitter(std::function<std::vector<WebKitWebView*>()> views) : views_(std::move(views)) {}
 
     void emit(std::string_view name, std::string payload) override;
+    void emit_latest(std::string_view name, std::uint32_t subject, std::string payload) override;
 
 private:
+    // After queueing: one pending hand-over carries every event queued before it runs.
+    void schedule(std::unique_lock<std::mutex> lock);
+    // Main thread: hands the waiting events to the pages, or ends the hand-over when none wait.
     void deliver();
+    static void on_run(GObject* view, GAsyncResult* result, gpointer self);
 
     std::function<std::vector<WebKitWebView*>()> views_;
     std::mutex mutex_;
-    std::deque<std::pair<std::string, std::string>> queue_;
-    bool scheduled_ = false;
+    EventQueue queue_;
+    bool scheduled_ = false;  // a delivery is posted, or a batch is still running in the pages
+    int in_flight_ = 0;       // main thread: calls of the current batch not yet run
 };
 
 }  // namespace plivon::desktop

@@ -103,15 +103,12 @@ TEST_F(QuitFlowTest, OnceAllowedWindowsCloseAndExitsProceedWithoutAsking) {
     EXPECT_EQ(ui.exits, std::vector<int>{0});
 }
 
-TEST_F(QuitFlowTest, ExitRequestsAreStoppedForAConfirmationUnlessTheyRestart) {
+TEST_F(QuitFlowTest, ExitRequestsAreStoppedForAConfirmation) {
     flow.exit_requested(3);
     EXPECT_EQ(ui.asked.size(), 1u);
     ui.answer(false);
-
-    flow.exit_requested(kRestartCode);
-    EXPECT_EQ(ui.asked.size(), 1u);
-    EXPECT_EQ(ui.exits, std::vector<int>{kRestartCode});
-    EXPECT_FALSE(engine->was_shut_down());  // the restart's caller owns that
+    EXPECT_TRUE(ui.exits.empty());
+    EXPECT_FALSE(engine->was_shut_down());
 }
 
 TEST(QuitFlowBeforeStartUp, AsksThePlainQuestionAndExitsDirectly) {

@@ -117,6 +117,60 @@ def loopback_graph(sacn_in, sacn_out):
     }
 
 
+class Xvfb:
+    """A private X server without a window manager, as on a CI machine."""
+
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                     pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            self.display = ":" + f.readline().strip()
+
+    def env(self):
+        return {"DISPLAY": self.display, "WAYLAND_DISPLAY": None, "GDK_BACKEND": "x11"}
+
+    def kill(self):
+        self.proc.kill()
+        self.proc.wait()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait()
+
+
+class Weston:
+    """A headless Wayland compositor with a socket of its own in a private runtime directory."""
+
+    def __init__(self):
+        self.runtime = tempfile.mkdtemp(prefix="plivon-wayland-")  # 0700, as Wayland clients demand
+        self.socket = f"plivon-test-{os.getpid()}"
+        self.log = open(os.path.join(self.runtime, "weston.log"), "w")
+        self.proc = subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=" + self.socket, "--idle-time=0",
+                                      "--no-config"], env={**os.environ, "XDG_RUNTIME_DIR": self.runtime},
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        wait_for("weston's socket", lambda: os.path.exists(os.path.join(self.runtime, self.socket)) or self.proc.poll() is not None)
+        if self.proc.poll() is not None:
+            with open(os.path.join(self.runtime, "weston.log")) as f:
+                raise AssertionError("weston did not start: " + f.read())
+
+    def env(self):
+        return {"WAYLAND_DISPLAY": self.socket, "XDG_RUNTIME_DIR": self.runtime, "GDK_BACKEND": "wayland", "DISPLAY": None}
+
+    def kill(self):
+        self.proc.kill()
+        self.proc.wait()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait()
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
 class SacnReceiver:
     """Collects sACN datagrams sent to a 127.0.0.1 port: (universe, options byte, first slot)."""
 
@@ -144,7 +198,8 @@ class SacnReceiver:
 class Plivon:
     """One run of the application under WebKitWebDriver, with its own configuration home."""
 
-    def __init__(self, graph, ui_dir=None, settings=None):
+    def __init__(self, graph, ui_dir=None, settings=None, display=None):
+        """`display`: the environment of another display server (a private Xvfb, a weston)."""
         self.graph = graph
         self.dir = tempfile.mkdtemp(prefix="plivon-window-")
         config = os.path.join(self.dir, "config", "org.plivon.Plivon")
@@ -156,9 +211,10 @@ class Plivon:
                 json.dump(settings, f)
         # The driver starts this wrapper; it records the application's pid, stderr and exit code.
         self.wrapper = os.path.join(self.dir, "plivon.sh")
+        display_env = "".join(f"export {k}='{v}'\n" if v is not None else f"unset {k}\n" for k, v in (display or {}).items())
         with open(self.wrapper, "w") as f:
             f.write(f"""#!/bin/sh
-export XDG_CONFIG_HOME='{self.dir}/config' XDG_DATA_HOME='{self.dir}/data' PLIVON_UI_DIR='{ui_dir or UI_DIR}' PLIVON_WEB_CONSOLE=1 NO_AT_BRIDGE=1
+{display_env}export XDG_CONFIG_HOME='{self.dir}/config' XDG_DATA_HOME='{self.dir}/data' PLIVON_UI_DIR='{ui_dir or UI_DIR}' PLIVON_WEB_CONSOLE=1 NO_AT_BRIDGE=1
 '{PLIVON}' "$@" >>'{self.dir}/stdout.log' 2>>'{self.dir}/stderr.log' &
 echo $! > '{self.dir}/pid'
 wait $!
@@ -200,6 +256,14 @@ echo $? > '{self.dir}/rc'
         except ProcessLookupError:
             return False
         return not self._read("rc")
+
+    def rss_kb(self):
+        """The application process's resident memory (its web processes are not counted)."""
+        with open(f"/proc/{self.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        raise AssertionError("no VmRSS for " + str(self.pid))
 
     def web_processes(self):
         """The application's living child processes (WebKit's web and network processes)."""
@@ -244,18 +308,18 @@ echo $? > '{self.dir}/rc'
 
 
 class WindowTest(unittest.TestCase):
-    def start(self, graph=None, ui_dir=None, settings=None):
+    def start(self, graph=None, ui_dir=None, settings=None, display=None):
         # Never the default graph: it sends Art-Net to a broadcast address once output runs.
-        app = Plivon(graph or loopback_graph(free_udp_port(), free_udp_port()), ui_dir, settings)
+        app = Plivon(graph or loopback_graph(free_udp_port(), free_udp_port()), ui_dir, settings, display)
         self.addCleanup(app.close)
         return app
 
-    def start_sending(self):
+    def start_sending(self, display=None):
         """An application whose engine bridges loopback sACN, with a receiver on its output."""
         rx = SacnReceiver()
         self.addCleanup(rx.close)
         sacn_in = free_udp_port()
-        app = self.start(loopback_graph(sacn_in, rx.port))
+        app = self.start(loopback_graph(sacn_in, rx.port), display=display)
         self.assertNotIn("could not be used", app.stderr(), "the graph was refused at start-up")
         self.assertEqual(app.invoke("start_engine"), {"ok": "null"})
         sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -517,6 +581,69 @@ class WindowTest(unittest.TestCase):
         with open(os.path.join(app.dir, "config", "org.plivon.Plivon", "features.json")) as f:
             self.assertEqual(json.load(f).get("manet"), True)
 
+    def test_losing_the_display_stops_output_with_termination_packets(self):
+        for server in (Xvfb, Weston):
+            with self.subTest(server=server.__name__):
+                display = server()
+                self.addCleanup(display.close)
+                app, rx = self.start_sending(display.env())
+                display.kill()
+                self.assertEqual(app.exit_code(), 1)
+                self.assertIn("plivon: the display connection was lost; stopping output", app.stderr())
+                self.assert_terminated(rx)
+
+    def test_under_wayland_the_windows_run_and_a_close_asks_first(self):
+        weston = Weston()
+        self.addCleanup(weston.close)
+        app, rx = self.start_sending(weston.env())
+        self.assertEqual(app.invoke("open_debugger"), {"ok": "null"})
+        main = app.driver.current_window_handle
+        debugger = wait_for("the debugger's page", lambda: [h for h in app.driver.window_handles if h != main])[0]
+        # Closing a window (as its title bar would) while output runs brings up the confirmation.
+        app.driver.switch_to.window(debugger)
+        app.driver.close()
+        wait_for("the quit dialog", lambda: app.dialog_lines())
+        self.assertEqual(app.dialog_lines(), ['plivon: dialog "Quit Plivon": ' + QUIT_TEXTS[(False, True)]])
+        time.sleep(0.5)
+        self.assertTrue(app.alive())
+        # No keyboard can be sent to a headless compositor: the signal ends it instead. The receiver
+        # is emptied first, or its full buffer would drop the termination packets.
+        rx.drain(0.5)
+        os.kill(app.pid, signal.SIGTERM)
+        self.assertEqual(app.exit_code(), 0)
+        self.assert_terminated(rx)
+
+    def test_memory_stays_flat_while_the_debugger_shows_live_dmx(self):
+        app, _ = self.start_sending()
+        sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(sender.close)
+        sacn_in = app.graph["sources"][0]["kind"]["port"]
+        self.assertEqual(app.invoke("open_debugger"), {"ok": "null"})
+        seq = 0
+
+        def feed(seconds):
+            """sACN at the frame rate, every slot changing, for `seconds`."""
+            nonlocal seq
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                seq += 1
+                sender.sendto(e131_data(7, seq, seq % 256), ("127.0.0.1", sacn_in))
+                time.sleep(1 / 44)
+
+        def median_rss(seconds):
+            samples = []
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                feed(1)
+                samples.append(app.rss_kb())
+            return sorted(samples)[len(samples) // 2]
+
+        feed(30)  # warm-up: the page, its caches and the allocator settle
+        before = median_rss(10)
+        feed(120)
+        after = median_rss(10)
+        self.assertLess(after - before, 8 * 1024, f"RSS grew from {before} kB to {after} kB over two minutes")
+
     def test_sigterm_and_sighup_stop_output_cleanly_without_asking(self):
         # SIGHUP: the terminal or SSH session the window was started from has closed.
         for sig in (signal.SIGTERM, signal.SIGHUP):
@@ -539,20 +666,14 @@ def main():
         print(f"the view is not built ({UI_DIR}/index.html missing): run npm ci && npm run build in apps/bridge/ui",
               file=sys.stderr)
         return 1
-    # A private X server for the whole run; no window manager, as on a CI machine.
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                            pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as f:
-        display = f.readline().strip()
-    os.environ["DISPLAY"] = ":" + display
+    # A private X server for the whole run.
+    xvfb = Xvfb()
+    os.environ["DISPLAY"] = xvfb.display
     try:
         program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
         return 0 if program.result.wasSuccessful() else 1
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        xvfb.close()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The desktop window through a long show: memory of the application process over time.
+
+Starts the real plivon under WebKitWebDriver on a private Xvfb (the window test's harness), with a
+loopback-only graph: one sACN source on "lo" taking 32 universes, and one sACN output to 127.0.0.1
+fed by a route for each of its universes (256 by default). The editor stays open in the main window
+with the output's and every route's frames subscribed, and the DMX debugger is open beside it,
+while sACN arrives at 44 Hz on every source universe with every slot changing. The resident memory
+of the application process (not its web processes) is printed each minute and summed up at the end.
+
+Run: python3 bench/window_soak.py --plivon build/apps/bridge/shell/plivon --ui apps/bridge/ui/dist \\
+         [--minutes 30] [--universes 256]
+Prints one line per sample: "<seconds> s  <rss kB> kB", then the growth after the warm-up.
+"""
+
+import argparse
+import os
+import socket
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "apps", "bridge", "shell",
+                                "tests", "window"))
+import window_test  # noqa: E402
+from window_test import Plivon, Xvfb, e131_data, free_udp_port  # noqa: E402
+
+SOURCE_UNIVERSES = 32  # the local slots a source can fill
+
+
+def soak_graph(sacn_in, sacn_out, universes):
+    g = window_test.loopback_graph(sacn_in, sacn_out)
+    g["sources"][0]["kind"]["universes"] = list(range(1, SOURCE_UNIVERSES + 1))
+    g["sources"][0]["universe_map"] = [{"wire": u, "local": u - 1, "enabled": True}
+                                       for u in range(1, SOURCE_UNIVERSES + 1)]
+    template = g["routes"][0]
+    g["routes"] = []
+    for i in range(universes):
+        route = dict(template, id=i + 1, out_universe=i + 1)
+        route["inputs"] = [dict(template["inputs"][0], local_universe=i % SOURCE_UNIVERSES)]
+        g["routes"].append(route)
+    return g
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--plivon", required=True)
+    parser.add_argument("--ui", required=True)
+    parser.add_argument("--minutes", type=float, default=30)
+    parser.add_argument("--universes", type=int, default=256)
+    parser.add_argument("--warmup", type=float, default=60, help="seconds before the baseline is taken")
+    parser.add_argument("--every", type=float, default=60, help="seconds between samples")
+    args = parser.parse_args()
+    window_test.PLIVON, window_test.UI_DIR = os.path.abspath(args.plivon), os.path.abspath(args.ui)
+
+    xvfb = Xvfb()
+    os.environ["DISPLAY"] = xvfb.display
+    # The output's datagrams land here unread: the kernel drops what the buffer cannot hold.
+    sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sink.bind(("127.0.0.1", 0))
+    sacn_in = free_udp_port()
+    app = None
+    try:
+        app = Plivon(soak_graph(sacn_in, sink.getsockname()[1], args.universes))
+        for command, call_args in [("start_engine", {}), ("open_debugger", {}), ("set_output_dmx", {"outputs": [1]}),
+                                   ("set_route_dmx", {"routes": list(range(1, args.universes + 1))})]:
+            reply = app.invoke(command, call_args)
+            if "err" in reply:
+                raise SystemExit(f"{command}: {reply['err']}")
+        sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        start = time.monotonic()
+        next_sample = start + args.warmup
+        end = start + args.minutes * 60
+        seq = 0
+        samples = []
+        while time.monotonic() < end:
+            seq += 1
+            for u in range(1, SOURCE_UNIVERSES + 1):
+                sender.sendto(e131_data(u, seq, (seq + u) % 256), ("127.0.0.1", sacn_in))
+            if time.monotonic() >= next_sample:
+                if not app.alive():
+                    raise SystemExit("the application ended: " + app.stderr()[-2000:])
+                rss = app.rss_kb()
+                t = time.monotonic() - start
+                samples.append((t, rss))
+                print(f"{t:7.0f} s  {rss} kB", flush=True)
+                next_sample += args.every
+            time.sleep(1 / 44)
+        if len(samples) >= 2:
+            (t0, first), (t1, last) = samples[0], samples[-1]
+            print(f"after the warm-up: {first} kB -> {last} kB over {t1 - t0:.0f} s "
+                  f"({(last - first) / max(t1 - t0, 1):+.1f} kB/s), peak {max(r for _, r in samples)} kB")
+    finally:
+        if app is not None:
+            app.close()
+        sink.close()
+        xvfb.close()
+
+
+if __name__ == "__main__":
+    main()
