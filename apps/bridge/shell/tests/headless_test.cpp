@@ -473,9 +473,9 @@ TEST_F(HeadlessTest, UnderNohupAHangUpIsIgnored) {
     Plivon plivon({"--headless"}, home_.path(), -1, {}, "/usr/bin/nohup");
     ASSERT_TRUE(plivon.read_line(10s)) << plivon.stderr_text();
     plivon.signal(SIGHUP);
-    ASSERT_TRUE(plivon.read_line(3s)) << "no status after SIGHUP";
-    ASSERT_TRUE(plivon.read_line(3s)) << "no status after SIGHUP";
-    EXPECT_TRUE(plivon.alive());
+    // Not on a terminal a status line is written only on a change, so liveness is asked directly.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(plivon.alive()) << "SIGHUP ended it under nohup";
     plivon.signal(SIGTERM);
     EXPECT_EQ(plivon.wait_exit(), 0);
 }
