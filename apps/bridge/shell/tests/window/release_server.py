@@ -4,6 +4,7 @@ a key pair made for the test (libsodium through ctypes), served only to the righ
 import ctypes
 import ctypes.util
 import base64
+import hashlib
 import http.server
 import io
 import json
@@ -79,11 +80,14 @@ class ReleaseServer:
                 "update_public_key": self.key.public_b64(), "update_token": self.token}
 
     def publish(self, version, data, signed_data=None):
-        """Offers `data` as the bundle of `version`; `signed_data` signs other bytes (a tampered bundle)."""
+        """Offers `data` as the bundle of `version`, signed as a release statement (version and the
+        bundle's SHA-256); `signed_data` makes the signature vouch for other bytes (a tampered bundle)."""
+        signed = hashlib.sha256(signed_data if signed_data is not None else data).hexdigest()
+        statement = f"plivon-release\nversion: {version}\nsha256: {signed}\n".encode()
         self.files["/bundle.tar"] = data
         self.files["/latest.json"] = json.dumps({
             "version": version, "notes": "Test release", "url": "bundle.tar",
-            "signature": self.key.sign(signed_data if signed_data is not None else data)}).encode()
+            "sha256": hashlib.sha256(data).hexdigest(), "signature": self.key.sign(statement)}).encode()
 
     def close(self):
         self.httpd.shutdown()

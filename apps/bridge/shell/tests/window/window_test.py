@@ -481,7 +481,11 @@ class WindowTest(unittest.TestCase):
         self.addCleanup(release.close)
         app = self.start(settings=release.settings())
         started = os.path.join(app.dir, "new-version-started")
-        program = f"#!/bin/sh\necho \"plivon 0.3.0 $*\" > '{started}'\n"
+        # The new version answers --version as its release says (it is tried before it is adopted)
+        # and leaves a mark when it is started for real.
+        program = ("#!/bin/sh\n"
+                   "if [ \"$1\" = --version ]; then echo 'plivon 0.3.0'; exit 0; fi\n"
+                   f"echo \"plivon 0.3.0 $*\" > '{started}'\n")
         versions = os.path.join(app.dir, "data", "org.plivon.Plivon", "versions")
         app.driver.execute_script("""
             window.__progress = [];
@@ -491,11 +495,10 @@ class WindowTest(unittest.TestCase):
               return deliver(name, payload);
             };""")
 
-        # A bundle whose signature covers other bytes is refused and nothing is installed.
+        # A release whose signature vouches for other bytes is refused and nothing is installed.
         release.publish("0.3.0", bundle(program), signed_data=bundle(program + "# other\n"))
-        self.assertEqual(json.loads(app.invoke("check_update")["ok"])["version"], "0.3.0")
-        refused = app.invoke("install_update")
-        self.assertIn("signature does not match", refused.get("err", ""))
+        refused = app.invoke("check_update")
+        self.assertIn("signature does not match", refused.get("err", ""), refused)
         self.assertEqual(os.listdir(versions) if os.path.isdir(versions) else [], [])
 
         release.publish("0.3.0", bundle(program))
