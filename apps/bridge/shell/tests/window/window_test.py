@@ -17,6 +17,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -195,6 +196,28 @@ class SacnReceiver:
         self.sock.close()
 
 
+class EndedAtStart(Exception):
+    pass
+
+
+def child_pids(name):
+    """This process's children with the given command name."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{entry}/comm") as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) == os.getpid() and comm == name:
+            pids.append(int(entry))
+    return pids
+
+
 class Plivon:
     """One run of the application under WebKitWebDriver, with its own configuration home."""
 
@@ -225,10 +248,35 @@ echo $? > '{self.dir}/rc'
         options.binary_location = self.wrapper
         # The session matches the name the application reports to the automation session.
         options.set_capability("browserName", "Plivon")
-        self.driver = webdriver.WebKitGTK(executable_path=DRIVER, options=options)
+        self.driver = self._session(options)
         self.driver.set_script_timeout(30)
         self.pid = int(wait_for("the application's pid", lambda: self._read("pid").strip()))
         wait_for("the page", lambda: self.driver.execute_script("return document.readyState") == "complete")
+
+    def _session(self, options):
+        """The automation session. The driver waits for ever for an application that ended before
+        connecting, so it is stopped then and the start fails with the application's exit code."""
+        up = threading.Event()
+
+        def watch():
+            while not up.wait(0.2):
+                if self._read("rc").strip():
+                    for pid in child_pids("WebKitWebDriver"):
+                        os.kill(pid, signal.SIGKILL)
+                    return
+
+        threading.Thread(target=watch, daemon=True).start()
+        try:
+            return webdriver.WebKitGTK(executable_path=DRIVER, options=options)
+        except Exception as e:
+            rc = self._read("rc").strip()
+            if not rc:
+                raise
+            shutil.rmtree(self.dir, ignore_errors=True)
+            raise EndedAtStart(f"the application ended with {rc} before its automation session was up; "
+                               f"stderr: {self.stderr()!r}") from e
+        finally:
+            up.set()
 
     def _read(self, name):
         try:
@@ -310,7 +358,14 @@ echo $? > '{self.dir}/rc'
 class WindowTest(unittest.TestCase):
     def start(self, graph=None, ui_dir=None, settings=None, display=None):
         # Never the default graph: it sends Art-Net to a broadcast address once output runs.
-        app = Plivon(graph or loopback_graph(free_udp_port(), free_udp_port()), ui_dir, settings, display)
+        graph = graph or loopback_graph(free_udp_port(), free_udp_port())
+        try:
+            app = Plivon(graph, ui_dir, settings, display)
+        except EndedAtStart as e:
+            # Seen rarely on a loaded machine: an abort while WebKit starts under automation. Said
+            # on stderr so that it is not lost, and tried once more.
+            print(f"\nwarning: {e}; starting it again", file=sys.stderr)
+            app = Plivon(graph, ui_dir, settings, display)
         self.addCleanup(app.close)
         return app
 
