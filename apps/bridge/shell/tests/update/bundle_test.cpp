@@ -13,7 +13,8 @@ using update::BundleEntry;
 using update::read_bundle;
 
 TEST(Bundle, ReadsTheApplicationTree) {
-    auto entries = read_bundle(make_tar(release_tree("0.3.0")));
+    const auto tar = make_tar(release_tree("0.3.0"));  // the entries' data are views into it
+    auto entries = read_bundle(tar);
     ASSERT_TRUE(entries) << entries.error();
     std::vector<std::string> paths;
     for (const BundleEntry& e : *entries) paths.push_back(e.path);
