@@ -30,7 +30,8 @@ TEST(Bundle, ReadsLongNamesAsGnuTarWritesThem) {
     auto tree = release_tree("0.3.0");
     tree.push_back({"././@LongLink", 'L', 0644, deep + '\0', ""});
     tree.push_back({deep.substr(0, 100), '0', 0644, "x", ""});
-    auto entries = read_bundle(make_tar(tree));
+    const auto tar = make_tar(tree);
+    auto entries = read_bundle(tar);
     ASSERT_TRUE(entries) << entries.error();
     EXPECT_EQ(entries->back().path, deep);
 }
@@ -82,7 +83,8 @@ TEST(Bundle, RefusesEntriesThatLeaveTheFolderOrAreNotPlain) {
     for (const Row& r : rows) {
         auto tree = release_tree("0.3.0");
         tree.push_back(r.item);
-        auto entries = read_bundle(make_tar(tree));
+        const auto tar = make_tar(tree);
+        auto entries = read_bundle(tar);
         ASSERT_FALSE(entries) << r.what;
         EXPECT_NE(entries.error().find(r.message), std::string::npos) << r.what << ": " << entries.error();
         EXPECT_EQ(entries.error().rfind("bad update bundle: ", 0), 0u) << entries.error();
@@ -109,7 +111,8 @@ TEST(Bundle, RefusesNulInPaxNames) {
         tree.push_back({"./PaxHeaders/x", 'x', 0644, r.records, ""});
         tree.push_back(r.item);
         tree.push_back({"share/x/evil", '0', 0644, "planted", ""});
-        auto entries = read_bundle(make_tar(tree));
+        const auto tar = make_tar(tree);
+        auto entries = read_bundle(tar);
         ASSERT_FALSE(entries) << r.what;
         EXPECT_NE(entries.error().find("a pax `" + std::string(r.what) + "` holds a NUL byte"), std::string::npos)
             << entries.error();
