@@ -50,7 +50,8 @@ TEST(Bundle, ReadsWhatGnuTarWrites) {
         const std::string cmd = "tar -C " + (dir.path() / "tree").string() + " --format=" + format + " -cf " +
                                 out.string() + " bin share";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        auto entries = read_bundle(slurp(out));
+        const std::string tar = slurp(out);
+        auto entries = read_bundle(tar);
         ASSERT_TRUE(entries) << format << ": " << entries.error();
         std::vector<std::string> paths;
         for (const BundleEntry& e : *entries) paths.push_back(e.path);
