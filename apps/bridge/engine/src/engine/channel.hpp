@@ -69,6 +69,9 @@ public:
         return true;
     }
 
+    // Values sent and not yet taken: a hint for a producer that would rather skip than pile up.
+    std::size_t backlog() const { return core_ ? core_->queued.load(std::memory_order_relaxed) : 0; }
+
     bool connected() const {
         if (!core_) return false;
         std::lock_guard lock(core_->mutex);

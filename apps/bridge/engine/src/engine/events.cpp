@@ -135,4 +135,10 @@ std::string cid_hex(const std::array<std::uint8_t, 16>& cid) {
     return out;
 }
 
+bool shows_only_now(const EngineEvent& ev) {
+    return std::holds_alternative<event::Levels>(ev) || std::holds_alternative<event::RouteFrames>(ev) ||
+           std::holds_alternative<event::SourceFrames>(ev) || std::holds_alternative<event::OutputFrames>(ev) ||
+           std::holds_alternative<event::Dmx>(ev) || std::holds_alternative<event::Universes>(ev);
+}
+
 }  // namespace plivon

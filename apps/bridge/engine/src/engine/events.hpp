@@ -175,6 +175,10 @@ using EngineEvent =
                  event::Levels, event::RouteFrames, event::SourceFrames, event::OutputFrames,
                  event::SourceDiscovered>;
 
+// Events that only show how things look at this moment (levels, frames, the debugger's universes):
+// a newer one says all an older one did, so they may be skipped when the consumer is behind.
+bool shows_only_now(const EngineEvent& ev);
+
 // ---- JSON forms (keys in declared order, none as null) --------------------------------------
 
 nlohmann::ordered_json to_json_value(const OutStat& v);

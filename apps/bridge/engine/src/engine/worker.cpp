@@ -45,7 +45,16 @@ Worker::Worker(std::shared_ptr<GraphHolder> graph, Sender<EngineEvent> events, s
     auto [tx, rx] = make_channel<Discovered>();
     discovery_tx_ = std::move(tx);
     discovery_rx_ = std::move(rx);
-    sink_ = [this](EngineEvent ev) { emit_event(std::move(ev)); };
+    // A consumer starved of CPU (a busy desktop, a slow software renderer) must not let the queue,
+    // and the process with it, grow for ever: while it is behind, pictures of the moment are
+    // skipped; the next one it takes says all the skipped ones did. Everything else is always sent.
+    sink_ = [this](EngineEvent ev) {
+        if (shows_only_now(ev) && events_.backlog() >= kDisplayBacklog) {
+            ++display_skipped_;
+            return;
+        }
+        emit_event(std::move(ev));
+    };
     lookup_ = [this](std::uint32_t source) { return static_cast<const SourceCells*>(table(source)); };
     if (!graph_->load()) graph_->store(std::make_shared<const RoutingGraph>());
     ensure_tables(*graph_->load());

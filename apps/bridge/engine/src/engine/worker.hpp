@@ -60,6 +60,7 @@ public:
     const RouteState* route_state(std::uint32_t route) const;
     const Emission& emission() const { return emission_; }
     const Subscriptions& subscriptions() const { return monitor_.subs; }
+    std::uint64_t display_skipped() const { return display_skipped_; }
     bool blackout_override() const { return blackout_; }
     std::shared_ptr<const RoutingGraph> graph() const { return graph_->load(); }
 
@@ -85,8 +86,13 @@ private:
     CaptureContext capture_context() const;
     void emit_event(EngineEvent event) { events_.send(std::move(event)); }
 
+    // Events waiting for the consumer beyond which display events are skipped: a few ticks of
+    // every route, output and source watched at once.
+    static constexpr std::size_t kDisplayBacklog = 1024;
+
     std::shared_ptr<GraphHolder> graph_;
     Sender<EngineEvent> events_;
+    std::uint64_t display_skipped_ = 0;
     std::shared_ptr<EngineFlags> flags_;
     EngineClock::time_point start_;
 

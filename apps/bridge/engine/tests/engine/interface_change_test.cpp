@@ -193,7 +193,9 @@ TEST_F(ChangingInterface, ArtNetBroadcastGoesToTheSubnetWhenNoBroadcastIsConfigu
         }
         return got.has_value();
     }));
-    if (got) EXPECT_EQ(got->from, Ipv4::parse("10.2.0.1"));
+    if (got) {
+        EXPECT_EQ(got->from, Ipv4::parse("10.2.0.1"));
+    }
 }
 
 TEST_F(ChangingInterface, SacnSourceResumesOnAnInterfaceMadeAgain) {

@@ -370,6 +370,23 @@ TEST_F(WorkerTest, RouteFramesFollowTheSubscriptionWhileRunning) {
     EXPECT_TRUE(only<event::RouteFrames>(drain()).empty());
 }
 
+TEST_F(WorkerTest, AConsumerFallingBehindSkipsPicturesButNeverReports) {
+    boot(one_route(artnet_source(1)));
+    feed(1, 0, frame_of(3), 0);
+    worker->handle(command::SetRouteDmx{{1}});
+    // Nobody takes the events for a minute of ticks: far more frames than the queue may hold.
+    const std::uint64_t ticks = 60'000 / 23;
+    for (std::uint64_t i = 0; i < ticks; ++i) at(i * 23);
+    EXPECT_GT(worker->display_skipped(), 0u);
+    auto waiting = drain();
+    EXPECT_LE(waiting.size(), 1024u + 64u);
+    // The once-a-second statistics are never the ones skipped.
+    EXPECT_GE(only<event::Stats>(waiting).size(), 59u);
+    // Once the consumer has caught up, the next tick's frame goes out again.
+    at(ticks * 23);
+    EXPECT_EQ(only<event::RouteFrames>(drain()).size(), 1u);
+}
+
 TEST_F(WorkerTest, MonitorsSeeTheWorkersTablesAndTargets) {
     RoutingGraph g = one_route(artnet_source(1));
     g.sources[0].universe_map = {{5, 2, true}};
