@@ -52,14 +52,18 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 # unit tests (test_desktop) run in the plain and the ASan+UBSan builds.
 # Only the suites that run threads are worth ThreadSanitizer's build.
 tsan_suites=(test_engine test_shell)
+# The sanitizer builds are compiled lighter (-O1, line tables only): they take half the compile time
+# of -O2 -g, and reports still name function, file and line.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DPLIVON_BENCH=OFF)
 step "C++ threaded suites under ThreadSanitizer"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVON_SANITIZE=thread -DPLIVON_BENCH=OFF >/dev/null
+cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DPLIVON_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${tsan_suites[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
   -L "^($(IFS='|'; echo "${tsan_suites[*]}"))\$"
 
 step "C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVON_SANITIZE=address -DPLIVON_BENCH=OFF >/dev/null
+cmake -S . -B build-asan "${sanitizer_flags[@]}" -DPLIVON_SANITIZE=address >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE '^(desktop|package)$'
 
