@@ -23,6 +23,8 @@ import sys
 import tempfile
 import time
 
+from proc_memory import rss_kib
+
 DESKTOP_LIBRARIES = ("libgtk-3", "libwebkit2gtk", "libjavascriptcoregtk")
 
 
@@ -70,14 +72,6 @@ def bridge_graph(n, sacn_in, sacn_out):
         "master": {"level": 255, "blackout": False, "fade_ms": 0},
         "frame_hz": 44.0,
     }
-
-
-def rss_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 def desktop_mappings(pid):

@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "  interfaces [--json]      list the network interfaces usable by sources and outputs\n"
     "  --headless [PROJECT]     run the engine without a window (Ctrl-C, SIGTERM or SIGHUP stops it)\n"
     "  --help                   show this text\n"
-    "  --version                show the version\n";
+    "  --version [--window]     show the version (--window: once the window's module has loaded)\n";
 
 }  // namespace
 
@@ -38,10 +38,7 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
-    if (cmd == "--version" || cmd == "-V") {
-        std::cout << "plivon " << PLIVON_VERSION << "\n";
-        return 0;
-    }
+    if (cmd == "--version" || cmd == "-V") return plivon::cli::run_version(rest);
     if (cmd == "check") return plivon::cli::run_check(rest);
     if (cmd == "migrate") return plivon::cli::run_migrate(rest);
     if (cmd == "interfaces") return plivon::cli::run_interfaces(rest);

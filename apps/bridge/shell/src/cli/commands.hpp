@@ -15,5 +15,8 @@ int run_headless(const Args& args);    // plivon --headless [PROJECT]
 
 // plivon (no command) and plivon --automation: loads the desktop module and runs the window.
 int run_window(int argc, char** argv);
+// plivon --version [--window]: the version; with --window only once the window's module has loaded,
+// which is how an update is tried before it replaces a program that has a window.
+int run_version(const Args& args);
 
 }  // namespace plivon::cli

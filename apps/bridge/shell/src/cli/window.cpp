@@ -16,7 +16,7 @@ namespace plivon::cli {
 
 namespace {
 
-constexpr const char* kHeadlessHint = "On a machine without a display, run the engine with: plivon --headless [PROJECT]\n";
+constexpr const char* kHeadlessHint = "To run the engine alone, without a window: plivon --headless [PROJECT]\n";
 
 std::filesystem::path module_path() {
     std::error_code ec;
@@ -24,18 +24,24 @@ std::filesystem::path module_path() {
     return (exe.parent_path() / desktop::kModuleFromExeDir).lexically_normal();
 }
 
-}  // namespace
-
-int run_window(int argc, char** argv) {
-    // Messages to a pipe whose reader has gone must not end the process with output running.
-    ::signal(SIGPIPE, SIG_IGN);
-
+// The module's entry point, or nullptr after saying on stderr why there is none.
+desktop::ModuleMain load_module() {
     const auto path = module_path();
+    // An installation of the engine alone (the package plivon without plivon-desktop, a rack
+    // machine) has no module: say what to install rather than what the loader could not find.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) {
+        std::cerr << "plivon: the window needs the plivon-desktop package, which is not installed (" << path.string()
+                  << " is missing).\n"
+                  << kHeadlessHint;
+        return nullptr;
+    }
     // Every symbol bound now: a module that does not fit this program fails here, not mid-show.
+    // Never unloaded: its threads and exit handlers live as long as the process.
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         std::cerr << "plivon: the desktop window cannot be loaded (" << ::dlerror() << ").\n" << kHeadlessHint;
-        return 2;
+        return nullptr;
     }
     const auto* version = static_cast<const char*>(::dlsym(module, desktop::kModuleVersionSymbol));
     const auto main = reinterpret_cast<desktop::ModuleMain>(::dlsym(module, desktop::kModuleMainSymbol));
@@ -43,10 +49,30 @@ int run_window(int argc, char** argv) {
         std::cerr << "plivon: " << path.string() << " is not the desktop module of plivon " << PLIVON_VERSION
                   << (version != nullptr ? std::string(" (it is of ") + version + ")" : std::string()) << ".\n"
                   << kHeadlessHint;
+        return nullptr;
+    }
+    return main;
+}
+
+}  // namespace
+
+int run_window(int argc, char** argv) {
+    // Messages to a pipe whose reader has gone must not end the process with output running.
+    ::signal(SIGPIPE, SIG_IGN);
+    const auto main = load_module();
+    return main != nullptr ? main(argc, argv) : 2;
+}
+
+int run_version(const Args& args) {
+    if (args.size() == 1 && args.front() == "--window") {
+        // Loading is all: no display is opened, so this answers on any machine.
+        if (load_module() == nullptr) return 2;
+    } else if (!args.empty()) {
+        std::cerr << "plivon: --version takes no argument but --window\n";
         return 2;
     }
-    // Never unloaded: its threads and exit handlers live as long as the process.
-    return main(argc, argv);
+    std::cout << "plivon " << PLIVON_VERSION << "\n";
+    return 0;
 }
 
 }  // namespace plivon::cli

@@ -98,8 +98,15 @@ Status install_bundle(std::string_view bundle, const Version& version, const fs:
     }
 
     Status written = write_tree(partial, *entries);
+    const bool window = running_has_window();
     if (written) {
-        if (auto tried = probe_program(partial / "bin" / "plivon", version); !tried) {
+        if (auto whole = check_whole(partial, window); !whole) {
+            written = Error{"the update " + version.text() + " is not a whole application, so it was not installed (" +
+                            whole.error() + ")"};
+        }
+    }
+    if (written) {
+        if (auto tried = probe_program(partial / "bin" / "plivon", version, window); !tried) {
             written = Error{"the update " + version.text() + " does not start, so it was not installed (" +
                             (partial / "bin" / "plivon").string() + ": " + tried.error() + ")"};
         }

@@ -36,12 +36,20 @@ void launch_newest_installed(char** argv) {
     if (!versions) return;
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    // A program with a window hands over only to a version that has one too, also for the one-shot
+    // commands, so that they and the window run the same version.
+    const bool window = running_has_window();
     for (const InstalledVersion& candidate : installed_versions(*versions, current_version())) {
         const std::string path = candidate.program.string();
         const std::string folder = candidate.program.parent_path().parent_path().string();
         if (already_launched(path)) return;
         if (!self.empty() && std::filesystem::equivalent(self, candidate.program, ec)) return;
-        if (auto tried = probe_program(candidate.program, candidate.version); !tried) {
+        if (auto whole = check_whole(candidate.program.parent_path().parent_path(), window); !whole) {
+            std::cerr << "plivon: the installed update in " << folder << " is not a whole application ("
+                      << whole.error() << "); passing it over\n";
+            continue;
+        }
+        if (auto tried = probe_program(candidate.program, candidate.version, window); !tried) {
             std::cerr << "plivon: the installed update in " << folder << " does not start (" << tried.error()
                       << "); passing it over\n";
             continue;

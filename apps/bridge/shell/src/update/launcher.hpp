@@ -13,9 +13,10 @@ namespace plivon::update {
 // Returns only when this program should go on running: this is a headless start, nothing newer
 // is installed, the newer program has already been started in this chain of launches (a loop,
 // for example a bundle whose program reports an older version than its folder), or no installed
-// version starts. Each installed version is first asked for its version (update/probe.hpp); one
-// that does not answer as its folder says is passed over with a message on stderr naming its
-// folder, and the next older one, down to this program, is tried.
+// version starts. Each installed version must be whole (with a window when this program has one)
+// and is first asked for its version (update/probe.hpp); one that is not whole or does not answer
+// as its folder says is passed over with a message on stderr naming its folder, and the next older
+// one, down to this program, is tried.
 void launch_newest_installed(char** argv);
 
 }  // namespace plivon::update

@@ -12,7 +12,10 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "desktop/module.hpp"
 
 extern char** environ;
 
@@ -52,10 +55,31 @@ std::vector<std::string> probe_environment(const std::string& program) {
 
 }  // namespace
 
-Status probe_program(const std::filesystem::path& program, const Version& expected, std::chrono::milliseconds timeout) {
+bool running_has_window() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return !ec && std::filesystem::is_regular_file(exe.parent_path() / desktop::kModuleFromExeDir, ec);
+}
+
+Status check_whole(const std::filesystem::path& root, bool window) {
+    if (!window) return Ok{};
+    // Both relative to bin/, where the program looks for them.
+    const auto base = root.lexically_normal();
+    for (const char* part : {desktop::kModuleFromExeDir, "../share/plivon/ui/index.html"}) {
+        const auto path = (base / "bin" / part).lexically_normal();
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            return Error{"it has no window: " + path.lexically_relative(base).string() + " is missing"};
+        }
+    }
+    return Ok{};
+}
+
+Status probe_program(const std::filesystem::path& program, const Version& expected, bool window,
+                     std::chrono::milliseconds timeout) {
     const std::string path = program.string();
-    std::string arg0 = path, arg1 = "--version";
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    std::string arg0 = path, arg1 = "--version", arg2 = "--window";
+    char* argv[] = {arg0.data(), arg1.data(), window ? arg2.data() : nullptr, nullptr};
     std::vector<std::string> env_text = probe_environment(path);
     std::vector<char*> envp;
     for (std::string& e : env_text) envp.push_back(e.data());

@@ -19,7 +19,7 @@ TEST(Bundle, ReadsTheApplicationTree) {
     std::vector<std::string> paths;
     for (const BundleEntry& e : *entries) paths.push_back(e.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"bin", "bin/plivon", "share/plivon/ui/index.html",
-                                               "share/plivon/ui/current"}));
+                                               "share/plivon/ui/current", "lib/plivon/plivon-desktop.so"}));
     EXPECT_EQ((*entries)[1].data, version_program("0.3.0"));
     EXPECT_EQ((*entries)[1].mode, 0755u);
     EXPECT_EQ((*entries)[3].link, "index.html");
@@ -152,6 +152,8 @@ TEST(Bundle, InstallsCompleteTreesOnlyAndKeepsAnInstalledVersion) {
     const auto v = *update::parse_version("0.3.0");
     ASSERT_TRUE(update::install_bundle(make_tar(release_tree("0.3.0")), v, versions));
     EXPECT_EQ(tree_of(versions), (std::vector<std::string>{"0.3.0/", "0.3.0/bin/", "0.3.0/bin/plivon",
+                                                           "0.3.0/lib/", "0.3.0/lib/plivon/",
+                                                           "0.3.0/lib/plivon/plivon-desktop.so",
                                                            "0.3.0/share/", "0.3.0/share/plivon/",
                                                            "0.3.0/share/plivon/ui/",
                                                            "0.3.0/share/plivon/ui/current -> index.html",

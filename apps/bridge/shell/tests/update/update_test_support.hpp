@@ -84,7 +84,19 @@ inline std::string version_program(const std::string& version) {
            version + " $*\"\n";
 }
 
-// The tree of a release whose program only says which version it is (`program` replaces it).
+// A release's program whose own window module does not load (a library of the window missing on
+// this machine): it answers `--version` alone, not `--version --window`.
+inline std::string window_unloadable_program(const std::string& version) {
+    return "#!/bin/sh\nif [ \"$2\" = --window ]; then echo 'plivon: the desktop window cannot be loaded "
+           "(libwebkit2gtk-4.1.so.0: cannot open shared object file)' >&2; exit 2; fi\n" +
+           version_program(version).substr(10);
+}
+
+// What stands for the window's module in a test release: its program answers `--version --window`
+// without loading anything.
+inline const std::string kModuleStandIn = "a window module, never loaded\n";
+
+// The tree of a whole release whose program only says which version it is (`program` replaces it).
 inline std::vector<TarItem> release_tree(const std::string& version, const std::string& program = "") {
     return {
         {"./", '5', 0755, "", ""},
@@ -92,6 +104,7 @@ inline std::vector<TarItem> release_tree(const std::string& version, const std::
         {"./bin/plivon", '0', 0755, program.empty() ? version_program(version) : program, ""},
         {"./share/plivon/ui/index.html", '0', 0644, "<!doctype html><title>Plivon</title>\n", ""},
         {"./share/plivon/ui/current", '2', 0777, "", "index.html"},
+        {"./lib/plivon/plivon-desktop.so", '0', 0644, kModuleStandIn, ""},
     };
 }
 

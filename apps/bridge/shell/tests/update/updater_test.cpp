@@ -152,6 +152,16 @@ TEST_F(UpdaterTest, RefusalsAreClearAndChangeNothing) {
     const std::string unrunnable = make_tar(release_tree(
         "0.3.0", "#!/bin/sh\necho 'plivon: error while loading shared libraries: libwebkit2gtk-4.1.so.0' >&2\nexit 127\n"));
     const std::string mislabelled = make_tar(release_tree("0.3.0", version_program("0.2.9")));
+    // This test program sits beside the build's window module: like the window, it has a window to
+    // lose, so a release must bring the window's module and view, and the module must load.
+    auto without = [](const std::string& part) {
+        auto tree = release_tree("0.3.0");
+        std::erase_if(tree, [&](const TarItem& i) { return i.name == "./" + part; });
+        return make_tar(tree);
+    };
+    const std::string windowless = without("lib/plivon/plivon-desktop.so");
+    const std::string viewless = without("share/plivon/ui/index.html");
+    const std::string window_unloadable = make_tar(release_tree("0.3.0", window_unloadable_program("0.3.0")));
     const SigningKey other;
     const std::string closed_port = [] {
         HttpServer gone(kToken);
@@ -216,6 +226,13 @@ TEST_F(UpdaterTest, RefusalsAreClearAndChangeNothing) {
          "the update 0.3.0 does not start, so it was not installed"},
         {"bundle that is another version", [&](Rig& t) { t.publish("0.3.0", mislabelled); },
          "answers `plivon 0.2.9` to --version, not `plivon 0.3.0`"},
+        {"bundle without the window's module", [&](Rig& t) { t.publish("0.3.0", windowless); },
+         "the update 0.3.0 is not a whole application, so it was not installed (it has no window: "
+         "lib/plivon/plivon-desktop.so is missing)"},
+        {"bundle without the view", [&](Rig& t) { t.publish("0.3.0", viewless); },
+         "(it has no window: share/plivon/ui/index.html is missing)"},
+        {"bundle whose window does not load", [&](Rig& t) { t.publish("0.3.0", window_unloadable); },
+         "the update 0.3.0 does not start, so it was not installed"},
         {"truncated download", [&](Rig& t) { t.serve_release(manifest(t, good), good, good.size() + 4096); },
          "the download was cut short"},
         {"unreachable server",
@@ -392,11 +409,15 @@ bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Puts a program into <versions>/<version>/bin/plivon as if an update had been installed there.
-void plant(const XdgHomes& homes, const std::string& version, const std::string& program) {
-    const fs::path path = homes.versions() / version / "bin/plivon";
-    spit(path, program);
-    fs::permissions(path, fs::perms::owner_all);
+// Puts a program into <versions>/<version>/bin/plivon as if an update had been installed there,
+// with the window's module and view beside it unless `whole` is false.
+void plant(const XdgHomes& homes, const std::string& version, const std::string& program, bool whole = true) {
+    const fs::path root = homes.versions() / version;
+    spit(root / "bin/plivon", program);
+    fs::permissions(root / "bin/plivon", fs::perms::owner_all);
+    if (!whole) return;
+    spit(root / "lib/plivon/plivon-desktop.so", kModuleStandIn);
+    spit(root / "share/plivon/ui/index.html", "<!doctype html>\n");
 }
 
 TEST(Launcher, NeverLoopsThroughAnInstalledVersion) {
@@ -437,6 +458,45 @@ TEST(Launcher, FallsBackWhenAnInstalledVersionDoesNotStart) {
         EXPECT_NE(out.find("the installed update in " + (homes.versions() / "0.4.0").string() + " does not start"),
                   std::string::npos)
             << r.what << ": " << out;
+    }
+}
+
+// A program with a window hands over only to a version whose window is there and loads; one
+// without a window (the engine package alone) needs none.
+TEST(Launcher, AProgramWithAWindowHandsOverOnlyToAWholeApplication) {
+    TempDir windowless_install;
+    const fs::path windowless_exe = windowless_install.path() / "bin/plivon";
+    fs::create_directories(windowless_exe.parent_path());
+    fs::copy_file(PLIVON_EXE, windowless_exe);
+    struct Row {
+        const char* what;
+        std::string exe;
+        std::string program;
+        bool whole;
+        const char* answer;
+        const char* message;  // on stderr, naming the folder passed over; empty: none
+    };
+    const Row rows[] = {
+        {"no window's module", PLIVON_EXE, version_program("0.3.0"), false, "plivon " PLIVON_VERSION "\n",
+         "is not a whole application (it has no window: lib/plivon/plivon-desktop.so is missing)"},
+        {"a window that does not load", PLIVON_EXE, window_unloadable_program("0.3.0"), true,
+         "plivon " PLIVON_VERSION "\n", "does not start"},
+        {"a whole application", PLIVON_EXE, version_program("0.3.0"), true, "plivon 0.3.0\n", ""},
+        {"no window's module, run without a window", windowless_exe.string(), version_program("0.3.0"), false,
+         "plivon 0.3.0\n", ""},
+    };
+    for (const Row& r : rows) {
+        XdgHomes homes;
+        plant(homes, "0.3.0", r.program, r.whole);
+        const std::string out = run(r.exe + " --version");
+        EXPECT_TRUE(ends_with(out, r.answer)) << r.what << ": " << out;
+        if (*r.message != '\0') {
+            EXPECT_NE(out.find("the installed update in " + (homes.versions() / "0.3.0").string() + " " + r.message),
+                      std::string::npos)
+                << r.what << ": " << out;
+        } else {
+            EXPECT_EQ(out, r.answer) << r.what;
+        }
     }
 }
 

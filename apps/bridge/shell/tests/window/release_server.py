@@ -32,13 +32,17 @@ class SigningKey:
 
 
 def bundle(program):
-    """An application tree holding only bin/plivon: the given shell script."""
+    """A whole application tree whose bin/plivon is the given shell script. A window installs only
+    a tree with a window, so the window's module and view are there too: stand-ins, which the
+    script's answer to `--version --window` vouches for."""
     out = io.BytesIO()
     with tarfile.open(fileobj=out, mode="w", format=tarfile.GNU_FORMAT) as tar:
-        data = program.encode()
-        info = tarfile.TarInfo("bin/plivon")
-        info.size, info.mode = len(data), 0o755
-        tar.addfile(info, io.BytesIO(data))
+        for name, data, mode in (("bin/plivon", program.encode(), 0o755),
+                                 ("lib/plivon/plivon-desktop.so", b"a window module, never loaded\n", 0o644),
+                                 ("share/plivon/ui/index.html", b"<!doctype html>\n", 0o644)):
+            info = tarfile.TarInfo(name)
+            info.size, info.mode = len(data), mode
+            tar.addfile(info, io.BytesIO(data))
     return out.getvalue()
 
 

@@ -23,6 +23,10 @@ import unittest
 
 from release_server import ReleaseServer, bundle
 
+# The memory reader the benchmarks use, so that the window test's figures are theirs.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 5, "bench"))
+from proc_memory import rss_kib  # noqa: E402
+
 from selenium import webdriver
 from selenium.webdriver.webkitgtk.options import Options
 
@@ -307,11 +311,7 @@ echo $? > '{self.dir}/rc'
 
     def rss_kb(self):
         """The application process's resident memory (its web processes are not counted)."""
-        with open(f"/proc/{self.pid}/status") as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-        raise AssertionError("no VmRSS for " + str(self.pid))
+        return rss_kib(self.pid)
 
     def web_processes(self):
         """The application's living child processes (WebKit's web and network processes)."""

@@ -1,0 +1,14 @@
+"""What the kernel says a process holds in memory, read from /proc (Linux).
+
+Shared by the memory benchmarks and the window test, so that every figure is the same measure.
+"""
+
+
+def rss_kib(pid):
+    """Resident memory of the process `pid` in KiB (VmRSS: its own process, not its children)."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    # A zombie has no VmRSS: a figure of 0 would pass for a very small process.
+    raise RuntimeError(f"process {pid} reports no VmRSS (it has ended)")
