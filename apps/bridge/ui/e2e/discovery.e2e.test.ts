@@ -109,6 +109,24 @@ describe('discovery pickers', () => {
   });
 });
 
+describe('the network list', () => {
+  it('shows nodes and senders with interface, address and universes while open', async () => {
+    const { page, errors } = await openShow();
+    await page.getByRole('button', { name: 'Network' }).click();
+    const list = page.getByRole('dialog', { name: 'Seen on the network' });
+    await expect.poll(() => list.innerText()).toContain('Truss L');
+    const text = await list.innerText();
+    expect(text).toMatch(/Truss L\s+10\.0\.0\.21\s+eth0\s+U18 \/ none\s+1 s ago/);
+    expect(text).toMatch(/FOH console\s+10\.0\.0\.5\s+eth0\s+U1, U7\s+now/);
+    await page.getByRole('button', { name: 'Network' }).click();
+    await expect.poll(() => list.count()).toBe(0);
+    const closedAt = await discoveryCalls(page);
+    await page.waitForTimeout(2500);
+    expect(await discoveryCalls(page)).toBe(closedAt);
+    expect(errors).toEqual([]);
+  });
+});
+
 describe('discovery fields in the inspectors', () => {
   it('answering ArtPoll is on by default and turned off by its checkbox', async () => {
     const { page } = await openShow();
