@@ -24,7 +24,11 @@ std::string describe(const Command& c) {
         case 1: return "Start";
         case 2: return "Stop";
         case 3: return std::string("SetBlackout ") + (std::get<3>(c).on ? "on" : "off");
-        case 4: return std::string("SetDmxSubscribe ") + (std::get<4>(c).on ? "on" : "off");
+        case 4: {
+            const auto& d = std::get<4>(c);
+            return std::string("SetDmxSubscribe ") + (d.on ? "on" : "off") +
+                   (d.source ? " source " + std::to_string(*d.source) : "");
+        }
         case 5: return "SetRouteDmx " + ids(std::get<5>(c).ids);
         case 6: return "SetSourceDmx " + ids(std::get<6>(c).ids);
         case 7: return "SetOutputDmx " + ids(std::get<7>(c).ids);
@@ -116,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid args `graph` for command `set_routing_graph`: missing required key graph"},
         ArgCase{"wrong_type", "set_dmx_subscribe", R"({"on":"yes"})",
                 "invalid args `on` for command `set_dmx_subscribe`: invalid type: string \"yes\", expected a boolean"},
+        ArgCase{"dmx_source_not_an_id", "set_dmx_subscribe", R"({"on":true,"source":-1})",
+                "invalid args `source` for command `set_dmx_subscribe`: invalid value: integer `-1`, expected u32"},
         ArgCase{"optional_present_with_wrong_type", "flip_route", R"({"route":1,"sourceIndex":"2"})",
                 "invalid args `sourceIndex` for command `flip_route`: invalid type: string \"2\", expected u64"},
         ArgCase{"too_wide", "set_master", R"({"level":256})",
@@ -162,6 +168,8 @@ TEST_F(DispatchTest, EngineCommandsAreQueuedAndAnswerNull) {
         {"stop_bridge", "", "Stop"},
         {"set_dmx_subscribe", R"({"on":true})", "SetDmxSubscribe on"},
         {"set_dmx_subscribe", R"({"on":false})", "SetDmxSubscribe off"},
+        {"set_dmx_subscribe", R"({"on":true,"source":3})", "SetDmxSubscribe on source 3"},
+        {"set_dmx_subscribe", R"({"on":true,"source":null})", "SetDmxSubscribe on"},
         {"set_route_dmx", R"({"routes":[3,1,3]})", "SetRouteDmx [3,1,3]"},
         {"set_route_dmx", R"({"routes":[]})", "SetRouteDmx []"},
         {"set_source_dmx", R"({"sources":[1]})", "SetSourceDmx [1]"},

@@ -30,8 +30,11 @@ struct Stop {};
 struct SetBlackout {
     bool on = false;
 };
+// The debugger's dump: `source` names the source it shows; none (or one no longer in the graph)
+// shows the first source.
 struct SetDmxSubscribe {
     bool on = false;
+    std::optional<std::uint32_t> source;
 };
 struct SetRouteDmx {
     std::vector<std::uint32_t> ids;

@@ -115,6 +115,12 @@ std::uint16_t slot_target(const RoutingGraph& graph, std::uint32_t output_id, un
     return static_cast<std::uint16_t>(slot);
 }
 
+const Source* monitored_source(const RoutingGraph& graph, std::optional<std::uint32_t> chosen) {
+    if (chosen)
+        if (const Source* s = find_source(graph, *chosen)) return s;
+    return graph.sources.empty() ? nullptr : &graph.sources.front();
+}
+
 StatsPayload refused_graph_stats(const RoutingGraph& refused, std::string message) {
     StatsPayload p;
     p.input_iface = refused.sources.empty() ? std::string{} : refused.sources.front().iface;
@@ -220,11 +226,12 @@ void Monitor::reports(EngineInstant now, std::uint64_t now_ms, const RoutingGrap
     route_due_ = false;
     levels_due_ = false;
 
-    const SourceCells* first = graph.sources.empty() ? nullptr : tables(graph.sources.front().id);
+    const Source* watched = monitored_source(graph, subs.dmx_source);
+    const SourceCells* shown = watched ? tables(watched->id) : nullptr;
 
     if (elapsed_at_least(now, timers_.universes, ReportPeriods::universes)) {
         timers_.universes = now;
-        if (first) {
+        if (shown) {
             const Output* art = first_output_of(graph, OutputKind::art_net);
             const Output* sacn = first_output_of(graph, OutputKind::sacn);
             std::vector<UniverseStatus> rows;
@@ -232,8 +239,8 @@ void Monitor::reports(EngineInstant now, std::uint64_t now_ms, const RoutingGrap
             for (unsigned slot = 0; slot < NU; ++slot) {
                 UniverseStatus row;
                 row.universe = static_cast<std::uint8_t>(slot);
-                row.present = fresh(first->taken_stamp(slot), now_ms);
-                const FrameLevels levels = levels_of(first->frame(slot));
+                row.present = fresh(shown->taken_stamp(slot), now_ms);
+                const FrameLevels levels = levels_of(shown->frame(slot));
                 row.active = levels.active;
                 row.level = levels.max;
                 row.artnet_target = art ? slot_target(graph, art->id, slot) : static_cast<std::uint16_t>(slot);
@@ -246,13 +253,13 @@ void Monitor::reports(EngineInstant now, std::uint64_t now_ms, const RoutingGrap
 
     if (subs.dmx && elapsed_at_least(now, timers_.dmx, ReportPeriods::dmx)) {
         timers_.dmx = now;
-        if (first) {
+        if (shown) {
             DmxPayload p;
             std::vector<std::uint8_t> all;
             all.reserve(NU * 512);
             for (unsigned slot = 0; slot < NU; ++slot) {
-                p.present[slot] = fresh(first->taken_stamp(slot), now_ms);
-                const Frame& frame = first->frame(slot);
+                p.present[slot] = fresh(shown->taken_stamp(slot), now_ms);
+                const Frame& frame = shown->frame(slot);
                 all.insert(all.end(), frame.begin(), frame.end());
             }
             p.data = base64_encode(all);

@@ -1,6 +1,7 @@
 #pragma once
 // What the worker reports besides DMX: frame monitors of subscribed routes, sources and outputs,
-// per-route levels, the status and raw dump of the first source's slots, and the statistics.
+// per-route levels, the status and raw dump of one source's slots (the debugger's choice, else the
+// first source), and the statistics.
 // Every report is throttled by its own timer; frames are base64-encoded only when a report is due.
 #include <chrono>
 #include <cstdint>
@@ -42,6 +43,7 @@ struct Subscriptions {
     std::set<std::uint32_t> sources;
     std::set<std::uint32_t> outputs;
     bool dmx = false;
+    std::optional<std::uint32_t> dmx_source;  // the source the debugger shows; the first when unset or gone
 };
 
 // Rate over an interval in 32-bit float, truncated to unsigned 32-bit (NaN or negative -> 0,
@@ -51,9 +53,13 @@ float interval_secs(EngineInstant elapsed);  // at least 0.001
 std::uint32_t packets_per_sec(std::uint64_t packets, float secs);
 std::uint32_t kbits_per_sec(std::uint64_t bytes, float secs);
 
-// The first route feeding `slot` of the graph's first source to `output_id`: its output universe,
-// else the slot number.
+// The first route to `output_id` whose first input reads `slot` (of whichever source): its output
+// universe, else the slot number.
 std::uint16_t slot_target(const RoutingGraph& graph, std::uint32_t output_id, unsigned slot);
+
+// The source whose slots the universe status and the DMX dump show: `chosen` while the graph has it,
+// else the first source; null without sources.
+const Source* monitored_source(const RoutingGraph& graph, std::optional<std::uint32_t> chosen);
 
 // The statistics report sent when a new graph is refused.
 StatsPayload refused_graph_stats(const RoutingGraph& refused, std::string message);

@@ -105,6 +105,7 @@ void Worker::handle(Command&& command) {
                 blackout_ = c.on;
             } else if constexpr (std::is_same_v<C, command::SetDmxSubscribe>) {
                 monitor_.subs.dmx = c.on;
+                monitor_.subs.dmx_source = c.source;
             } else if constexpr (std::is_same_v<C, command::SetRouteDmx>) {
                 monitor_.subs.routes = std::set<std::uint32_t>(c.ids.begin(), c.ids.end());
             } else if constexpr (std::is_same_v<C, command::SetSourceDmx>) {

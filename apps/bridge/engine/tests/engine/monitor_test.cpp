@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "engine/base64.hpp"
 #include "engine/emit.hpp"
@@ -318,6 +319,36 @@ TEST(DmxReport, PresentFlagsAndAllThirtyTwoFrames) {
     EXPECT_EQ((*data)[0], 1);
     EXPECT_EQ((*data)[512], 0);
     EXPECT_EQ((*data)[31 * 512 + 511], 200);
+}
+
+// The debugger picks the source it shows; a choice the graph no longer has falls back to the first.
+TEST(DmxReport, ShowsTheChosenSourceOrElseTheFirst) {
+    struct Row {
+        std::optional<std::uint32_t> chosen;
+        std::uint8_t want;  // slot 0's level: source 1 sends 10, source 2 sends 20
+    };
+    const Row rows[] = {{std::nullopt, 10}, {2, 20}, {1, 10}, {7, 10}};
+    for (const Row& row : rows) {
+        MonitorRig rig;
+        rig.graph.sources = {source(1), source(2)};
+        rig.table(1).write_full(0, level(10), 900);
+        rig.table(2).write_full(0, level(20), 900);
+        rig.table(2).write_full(5, level(30), 900);
+        rig.monitor.subs.dmx = true;
+        rig.monitor.subs.dmx_source = row.chosen;
+        rig.monitor.reports(100ms, 1000, rig.graph, rig.lookup, rig.input, rig.sent, false, rig.sink);
+        const std::string name = row.chosen ? std::to_string(*row.chosen) : "none";
+        const auto dmx = rig.all<event::Dmx>();
+        ASSERT_EQ(dmx.size(), 1u) << name;
+        const auto data = base64_decode(dmx[0]->payload.data);
+        ASSERT_TRUE(data) << name;
+        EXPECT_EQ((*data)[0], row.want) << name;
+        EXPECT_EQ(dmx[0]->payload.present[5], row.want == 20) << name;
+        const auto u = rig.all<event::Universes>();
+        ASSERT_EQ(u.size(), 1u) << name;
+        EXPECT_EQ(u[0]->payload[0].level, row.want) << "the universe rows follow the same source, chosen " << name;
+        EXPECT_EQ(u[0]->payload[5].present, row.want == 20) << name;
+    }
 }
 
 // ---- Statistics ------------------------------------------------------------------------------

@@ -351,6 +351,12 @@ TEST_F(WorkerTest, SubscriptionsReplaceTheSetAndCollapseDuplicates) {
     EXPECT_EQ(worker->subscriptions().routes, (std::set<std::uint32_t>{3, 7}));
     EXPECT_EQ(worker->subscriptions().outputs, (std::set<std::uint32_t>{2}));
     EXPECT_TRUE(worker->subscriptions().dmx);
+    EXPECT_EQ(worker->subscriptions().dmx_source, std::nullopt);
+    worker->handle(command::SetDmxSubscribe{true, 4});
+    EXPECT_EQ(worker->subscriptions().dmx_source, 4u);
+    // a later call without a source goes back to the first source
+    worker->handle(command::SetDmxSubscribe{false});
+    EXPECT_EQ(worker->subscriptions().dmx_source, std::nullopt);
     worker->handle(command::SetRouteDmx{{}});
     EXPECT_TRUE(worker->subscriptions().routes.empty());
 }

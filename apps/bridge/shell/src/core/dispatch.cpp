@@ -182,7 +182,11 @@ const Entry kCommands[] = {
          return send(c, command::Start{});
      }},
     {"stop_bridge", [](Ctx& c) { return send(c, command::Stop{}); }},
-    {"set_dmx_subscribe", [](Ctx& c) { return send(c, command::SetDmxSubscribe{c.args.req<bool>("on")}); }},
+    {"set_dmx_subscribe",
+     [](Ctx& c) {
+         const bool on = c.args.req<bool>("on");
+         return send(c, command::SetDmxSubscribe{on, c.args.opt<std::uint32_t>("source")});
+     }},
     {"set_route_dmx",
      [](Ctx& c) { return send(c, command::SetRouteDmx{c.args.req<std::vector<std::uint32_t>>("routes")}); }},
     {"set_source_dmx",

@@ -57,7 +57,9 @@ export function createBackend(bridge: Bridge | null) {
     startWindowDrag: () => call<null>('start_window_drag'),
 
     // monitoring subscriptions
-    setDmxSubscribe: (on: boolean) => call<null>('set_dmx_subscribe', { on }),
+    /** The debugger's dump; `source` picks the source it shows (the first when none is named). */
+    setDmxSubscribe: (on: boolean, source: number | null = null) =>
+      call<null>('set_dmx_subscribe', source === null ? { on } : { on, source }),
     setRouteDmx: (routes: number[]) => call<null>('set_route_dmx', { routes }),
     setSourceDmx: (sources: number[]) => call<null>('set_source_dmx', { sources }),
     setOutputDmx: (outputs: number[]) => call<null>('set_output_dmx', { outputs }),
@@ -70,6 +72,8 @@ export function createBackend(bridge: Bridge | null) {
       call<null>('set_universe_target', { protocol, universe, target }),
 
     listInterfaces: () => call<IfaceInfo[]>('list_interfaces'),
+    /** Art-Net nodes and sACN senders seen lately; asking also keeps the shell polling for nodes. */
+    getDiscovery: () => call<unknown>('get_discovery'),
     setDirty: (dirty: boolean) => call<null>('set_dirty', { dirty }),
     openDebugger: () => call<null>('open_debugger'),
 

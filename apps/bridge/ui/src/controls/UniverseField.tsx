@@ -9,16 +9,18 @@ export const REFUSAL_SHOWN_MS = 4000;
 
 /**
  * A universe number with a list of free candidates under it (above when there is no room below).
+ * With `onClear` the field may also be empty (no universe): emptying it and pressing Enter clears it.
  * Enter (or leaving) takes exactly the typed number when it is in range and not used elsewhere;
  * otherwise the old value stays and a short note beside the field says why. A candidate chosen with
  * the arrow keys or the pointer is taken as it is. Focusing selects the text, so typing replaces it.
  */
-export function UniverseField({ value, min, max, excluded, onChange, label }: {
-  value: number;
+export function UniverseField({ value, min, max, excluded, onChange, onClear, label }: {
+  value: number | null;
   min: number;
   max: number;
   excluded: ReadonlySet<number>;
   onChange: (value: number) => void;
+  onClear?: () => void;
   label: string;
 }) {
   const root = useRef<HTMLDivElement>(null);
@@ -33,7 +35,7 @@ export function UniverseField({ value, min, max, excluded, onChange, label }: {
   const selectOnRelease = useRef(false);
   const typed = text ?? '';
   const candidates = useMemo(
-    () => (open ? universeCandidates(typed, min, max, excluded, value) : []),
+    () => (open ? universeCandidates(typed, min, max, excluded, value ?? -1) : []),
     [open, typed, min, max, excluded, value],
   );
 
@@ -49,10 +51,14 @@ export function UniverseField({ value, min, max, excluded, onChange, label }: {
     return () => clearTimeout(timer);
   }, [refusal]);
 
-  const lit = highlight >= 0 ? highlight : Math.max(0, candidates.indexOf(value));
+  const lit = highlight >= 0 ? highlight : Math.max(0, candidates.indexOf(value ?? -1));
 
   const take = (raw: string) => {
-    const entry = readUniverse(raw, min, max, excluded, value);
+    if (onClear && raw.trim() === '') {
+      if (value !== null) onClear();
+      return;
+    }
+    const entry = readUniverse(raw, min, max, excluded, value ?? -1);
     if ('refusal' in entry) setRefusal(entry.refusal);
     else if (entry.value !== value) onChange(entry.value);
   };
@@ -73,7 +79,7 @@ export function UniverseField({ value, min, max, excluded, onChange, label }: {
         aria-label={label}
         inputMode="numeric"
         data-undo="graph"
-        value={text ?? String(value)}
+        value={text ?? (value === null ? '' : String(value))}
         onMouseDown={(e) => {
           selectOnRelease.current = document.activeElement !== e.currentTarget;
         }}

@@ -1,6 +1,10 @@
 import { useEffect, useState } from 'react';
 import { appStore, useApp } from '../app/appStore';
 import type { Output, Target } from '../model/graph';
+import { SYNC_UNIVERSE_RANGE } from '../model/graph';
+import { usedUniverses } from '../model/universes';
+import { UniverseField } from '../controls/UniverseField';
+import { NodePicker } from '../discovery/Pickers';
 import { Menu } from '../controls/Menu';
 import { NumberField } from '../controls/NumberField';
 import { Switch } from '../controls/Switch';
@@ -18,6 +22,7 @@ function targetValue(target: Target): string {
 
 export function OutputInspector({ output }: { output: Output }) {
   const interfaces = useApp((s) => s.interfaces);
+  const graph = useApp((s) => s.graph);
   const s = appStore.getState();
   const id = output.id;
   const sacn = output.kind === 'sacn';
@@ -55,12 +60,31 @@ export function OutputInspector({ output }: { output: Output }) {
           <IpField value={unicast} onChange={(ip) => s.updateOutput(id, { target: { unicast: ip } })} />
         </Row>
       )}
+      {!sacn && (
+        <Row name="find">
+          <NodePicker output={output} />
+        </Row>
+      )}
       <Row name="port">
         <NumberField label="port" value={output.port} min={0} max={65535} onChange={(port) => s.updateOutput(id, { port })} />
       </Row>
       {sacn && (
         <Row name="priority">
           <NumberField label="priority" value={output.priority} min={0} max={200} onChange={(priority) => s.updateOutput(id, { priority })} />
+        </Row>
+      )}
+      {sacn && graph && (
+        <Row name="sync">
+          <UniverseField
+            value={output.sync_universe ?? null}
+            min={SYNC_UNIVERSE_RANGE[0]}
+            max={SYNC_UNIVERSE_RANGE[1]}
+            excluded={usedUniverses(graph, id)}
+            label="Sync universe"
+            onChange={(u) => s.setSyncUniverse(id, u)}
+            onClear={() => s.setSyncUniverse(id, null)}
+          />
+          {output.sync_universe === undefined && <span className="dim sync-off">off</span>}
         </Row>
       )}
       <Row name="armed">

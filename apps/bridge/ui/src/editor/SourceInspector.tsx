@@ -9,6 +9,7 @@ import { UniverseField } from '../controls/UniverseField';
 import { sourceProtocol } from '../canvas/texts';
 import { interfaceOptions, Row } from './Row';
 import { useGripReorder } from './useGripReorder';
+import { SenderPicker } from '../discovery/Pickers';
 
 export function SourceInspector({ source }: { source: Source }) {
   const interfaces = useApp((s) => s.interfaces);
@@ -37,6 +38,19 @@ export function SourceInspector({ source }: { source: Source }) {
       <Row name="enabled">
         <Switch on={source.enabled} label="enabled" onChange={(on) => s.updateSource(id, { enabled: on })} />
       </Row>
+      {source.kind.kind === 'art_net' && (
+        <Row name="polls">
+          <label className="check-field">
+            <input type="checkbox" checked={source.kind.answer_poll !== false} onChange={(e) => s.setAnswerPoll(id, e.target.checked)} />
+            Answer ArtPoll
+          </label>
+        </Row>
+      )}
+      {source.kind.kind === 'sacn' && (
+        <Row name="find">
+          <SenderPicker source={source} />
+        </Row>
+      )}
       <div className="section-head">
         universes
         <button type="button" className="add-button green" disabled={full} title={full ? 'all 32 slots used (max)' : 'add a universe'} onClick={() => s.addSourceUniverse(id)}>

@@ -2,6 +2,7 @@ import { useRef } from 'react';
 import { appStore, useApp } from '../app/appStore';
 import { usePopup } from '../controls/usePopup';
 import { Wordmark } from '../welcome/Wordmark';
+import { NetworkList } from '../discovery/NetworkList';
 import { currentPlatform, projectName, shortcutText } from './texts';
 
 export function Toolbar() {
@@ -33,6 +34,7 @@ export function Toolbar() {
           {dirty && <span className="dirty-mark"> •</span>}
         </div>
         <div className="toolbar-right">
+          <NetworkList />
           <button type="button" className={`tool-button start${running ? ' running' : ''}`} onClick={() => (running ? s.stop() : s.start())}>
             {running ? '■ Stop' : '▶ Start'}
           </button>

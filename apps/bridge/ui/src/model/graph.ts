@@ -8,7 +8,8 @@ export type OnSignalLoss = 'hold_last_look' | 'snap_zero' | 'fade_to_black' | 'g
 
 export type SourceKind =
   | { kind: 'manet3'; groups: string[]; port: number }
-  | { kind: 'art_net'; port: number }
+  /** `answer_poll` is held only when false: polls are answered unless the source says otherwise. */
+  | { kind: 'art_net'; port: number; answer_poll?: boolean }
   | { kind: 'sacn'; port: number; universes: number[] };
 
 export interface UniverseTap {
@@ -42,6 +43,8 @@ export interface Output {
   enabled: boolean;
   priority: number;
   patch: PatchRef | null;
+  /** sACN only: the universe each tick's synchronization packet goes to; absent when not synchronized. */
+  sync_universe?: number;
 }
 
 export interface RouteInput {
@@ -114,6 +117,9 @@ export const UNIVERSE_RANGE: Record<SourceKindTag, readonly [number, number]> = 
   manet3: [0, 31],
   art_net: [0, 32767],
 };
+
+/** Universes an sACN output may name for synchronization. */
+export const SYNC_UNIVERSE_RANGE = UNIVERSE_RANGE.sacn;
 
 /** The engine holds durations (failover ttl, fades) as unsigned 32-bit milliseconds. */
 export const MAX_DURATION_MS = 0xffffffff;

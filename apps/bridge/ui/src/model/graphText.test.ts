@@ -93,3 +93,38 @@ describe('graphs from outside are held in the engine\'s form', () => {
     expect(graphText(normalizeGraph(JSON.parse(graphText(held))))).toBe(graphText(held));
   });
 });
+
+describe('poll answering and sACN synchronization in the file', () => {
+  const art = (kind: Record<string, unknown>) => ({ id: 1, label: 'a', kind, iface: '', enabled: true, universe_map: [] });
+  const out = (extra: Record<string, unknown>) => ({
+    id: 1,
+    label: 'o',
+    kind: 'sacn',
+    iface: '',
+    target: 'multicast',
+    port: 5568,
+    enabled: true,
+    priority: 100,
+    patch: null,
+    ...extra,
+  });
+  const text = (part: Record<string, unknown>) => graphText(normalizeGraph({ ...emptyGraph(), ...part }));
+
+  it.each([
+    { name: 'an older Art-Net source answers polls and writes no flag', kind: { kind: 'art_net', port: 6454 }, want: '{"kind":"art_net","port":6454}' },
+    { name: 'answering written out is the default, left out', kind: { answer_poll: true, port: 6454, kind: 'art_net' }, want: '{"kind":"art_net","port":6454}' },
+    { name: 'not answering is kept after the port', kind: { answer_poll: false, port: 6454, kind: 'art_net' }, want: '{"kind":"art_net","port":6454,"answer_poll":false}' },
+    { name: 'a flag of the wrong type is carried for the shell to judge', kind: { kind: 'art_net', port: 6454, answer_poll: 'no' }, want: '{"kind":"art_net","port":6454,"answer_poll":"no"}' },
+  ])('$name', ({ kind, want }) => {
+    expect(text({ sources: [art(kind)] })).toContain(`"kind":${want},"iface"`);
+  });
+
+  it.each([
+    { name: 'an older output has no sync universe', extra: {}, want: '"patch":null}' },
+    { name: 'a sync universe follows the patch', extra: { sync_universe: 7 }, want: '"patch":null,"sync_universe":7}' },
+    { name: 'null is no synchronization', extra: { sync_universe: null }, want: '"patch":null}' },
+    { name: 'read in any key order, written in the engine\'s', extra: { sync_universe: 9, patch: { id: 2 } }, want: '"patch":{"id":2},"sync_universe":9}' },
+  ])('$name', ({ extra, want }) => {
+    expect(text({ outputs: [out(extra)] })).toContain(`"priority":100,${want}]`);
+  });
+});

@@ -48,8 +48,12 @@ function sourceKind(value: unknown): SourceKind {
       return pick(k, ['kind', 'groups', 'port']);
     case 'sacn':
       return pick(k, ['kind', 'port', 'universes']);
-    case 'art_net':
-      return pick(k, ['kind', 'port']);
+    case 'art_net': {
+      const out = pick<{ answer_poll?: unknown }>(k, ['kind', 'port', 'answer_poll']);
+      // the engine writes the flag only when polls go unanswered
+      if (out.answer_poll === true) delete out.answer_poll;
+      return out as SourceKind;
+    }
     default:
       return k as unknown as SourceKind;
   }
@@ -70,9 +74,11 @@ function source(value: unknown): Source {
 
 function output(value: unknown): Output {
   const o = obj(value);
-  const out = pick<Output>(o, ['id', 'label', 'kind', 'iface', 'target', 'port', 'enabled', 'priority', 'patch'], {
+  const out = pick<Output>(o, ['id', 'label', 'kind', 'iface', 'target', 'port', 'enabled', 'priority', 'patch', 'sync_universe'], {
     patch: null,
   });
+  // no synchronization is written as no field
+  if (out.sync_universe === null) delete out.sync_universe;
   if (out.patch !== null && typeof out.patch === 'object') out.patch = pick(obj(out.patch), ['id']);
   const target = o.target;
   if (target !== null && typeof target === 'object') out.target = pick(obj(target), ['unicast']);

@@ -8,6 +8,7 @@ import type { Backend } from '../backend/backend';
 import type { DmxPayload, StatsPayload, UniverseStatus } from '../backend/events';
 import { BLOCK_BYTES, CHANNELS, UNIVERSES, chooseUniverse, decodeInto, presenceOf, samePresence, two } from './dmxBlock';
 import { detailGrid, paintOverview, TILE_H, TILE_W, type DetailGrid } from './paint';
+import { keptChoice, sourceChoices, type SourceChoice } from './sources';
 import type { Colouring } from './ramp';
 import './monitor.css';
 
@@ -43,6 +44,9 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
   const [universes, setUniverses] = useState<UniverseStatus[]>([]);
   const [fps, setFps] = useState(0);
   const [running, setRunning] = useState(false);
+  const [sources, setSources] = useState<SourceChoice[]>([]);
+  /** The source picked in the toolbar; null shows the graph's first source. */
+  const [chosen, setChosen] = useState<number | null>(null);
 
   // what the drawing reads, outside React: the latest block and the counters
   const live = useRef({ block: new Uint8Array(BLOCK_BYTES), fresh: false, perSecond: 0, total: 0, present: presenceOf([]) });
@@ -108,8 +112,12 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
           if (Array.isArray(list)) setUniverses(list);
         }),
         shell.listen('bridge:stats', (stats: StatsPayload) => setRunning(stats?.running === true)),
+        shell.listen('graph:changed', (graph: unknown) => setSources(sourceChoices(graph))),
       );
-      shell.setDmxSubscribe(true).catch(() => {});
+      shell
+        .getRoutingGraph()
+        .then((graph) => setSources(sourceChoices(graph)))
+        .catch(() => {});
     }
     // The counters change text, and so layout, once a second rather than with every drawing.
     const second = setInterval(() => {
@@ -134,6 +142,14 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
       close();
     };
   }, [shell, due]);
+
+  // A removed source gives way to the first one, in the picker as in the engine.
+  useEffect(() => setChosen((c) => keptChoice(sources, c)), [sources]);
+
+  // Subscribing again with the choice replaces the previous subscription; the page's end unsubscribes.
+  useEffect(() => {
+    if (shell.desktop) shell.setDmxSubscribe(true, chosen).catch(() => {});
+  }, [shell, chosen]);
 
   const hideHover = useCallback(() => {
     hovered.current = null;
@@ -196,6 +212,20 @@ export function DebuggerView({ shell = backend }: { shell?: Backend }) {
     <div className="debugger">
       <header className="dbg-toolbar">
         <span className="dbg-title">Output</span>
+        {sources.length > 0 && (
+          <select
+            className="dbg-source"
+            aria-label="source"
+            value={String(chosen ?? sources[0]?.id)}
+            onChange={(e) => setChosen(Number(e.target.value))}
+          >
+            {sources.map((src) => (
+              <option key={src.id} value={String(src.id)}>
+                {src.label}
+              </option>
+            ))}
+          </select>
+        )}
         <Toggle options={MODES} value={mode} onChange={setMode} />
         <Toggle options={COLOURINGS} value={colouring} onChange={setColouring} />
         <span className="ok dbg-fps">{fps} fps</span>

@@ -70,6 +70,7 @@ export function createEditActions(ctx: EditContext): EditActions {
     removeSourceUniverse: (id, local) => remove((g) => ops.removeSourceUniverse(g, id, local), false),
     moveSourceUniverse: (id, from, to) => void edit((g) => ops.moveSourceUniverse(g, id, from, to)),
     toggleSourceUniverse: (id, local) => void edit((g) => ops.toggleSourceUniverse(g, id, local)),
+    setAnswerPoll: (id, on) => void edit((g) => ops.setAnswerPoll(g, id, on)),
 
     addOutput(kind) {
       const graph = get().graph;
@@ -87,6 +88,8 @@ export function createEditActions(ctx: EditContext): EditActions {
     },
     toggleOutput: (id) => void edit((g) => ops.toggleOutput(g, id)),
     toggleOutputUniverse: (outputId, universe) => void edit((g) => ops.toggleOutputUniverse(g, outputId, universe)),
+    setSyncUniverse: (id, universe) => void edit((g) => ops.setSyncUniverse(g, id, universe)),
+    targetNode: (id, address, nodeOutputs) => void edit((g) => ops.targetNode(g, id, address, nodeOutputs)),
 
     addRoute: (sourceId, outputId) => void edit((g) => ops.addRoute(g, sourceId, outputId)),
     addRouteFull: (sourceId, local, outputId) => void edit((g) => ops.addRouteFull(g, sourceId, local, outputId)),

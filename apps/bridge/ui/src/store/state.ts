@@ -114,12 +114,16 @@ export interface EditActions {
   removeSourceUniverse(id: number, local: number): void;
   moveSourceUniverse(id: number, from: number, to: number): void;
   toggleSourceUniverse(id: number, local: number): void;
+  setAnswerPoll(id: number, on: boolean): void;
 
   addOutput(kind: OutputKindTag): void;
   updateOutput(id: number, fields: Partial<Omit<Output, 'id'>>, options?: ApplyOptions): void;
   removeOutput(id: number): void;
   toggleOutput(id: number): void;
   toggleOutputUniverse(outputId: number, universe: number): void;
+  setSyncUniverse(id: number, universe: number | null): void;
+  /** Unicast to a discovered Art-Net node, with the route universe when that is unambiguous. */
+  targetNode(id: number, address: string, nodeOutputs: readonly number[]): void;
 
   addRoute(sourceId: number, outputId: number): void;
   addRouteFull(sourceId: number, local: number, outputId: number): void;

@@ -1,7 +1,7 @@
 import type { Output, OutputKindTag, RoutingGraph } from '../graph';
-import { newOutput, nextId, nodeKey } from '../graph';
+import { SYNC_UNIVERSE_RANGE, UNIVERSE_RANGE, newOutput, nextId, nodeKey } from '../graph';
 import { changeOutput, dropRoutes, withoutPositions, type RemovalEdit } from './common';
-import { setRouteOutputEnabled, routeTargets } from './routes';
+import { setRouteOutputEnabled, setRouteOutputUniverse, routeTargets } from './routes';
 
 export function addOutput(graph: RoutingGraph, kind: OutputKindTag): { graph: RoutingGraph; id: number } {
   const id = nextId(graph.outputs);
@@ -34,4 +34,48 @@ export function toggleOutputUniverse(graph: RoutingGraph, outputId: number, univ
     if (index >= 0) return setRouteOutputEnabled(graph, route.id, index, !(targets[index]?.enabled ?? true));
   }
   return null;
+}
+
+/**
+ * Names the universe an sACN output synchronizes on, or none (null). Art-Net has no such packet, and
+ * a number outside the sACN range is no universe: both leave the graph as it is.
+ */
+export function setSyncUniverse(graph: RoutingGraph, id: number, universe: number | null): RoutingGraph | null {
+  const [min, max] = SYNC_UNIVERSE_RANGE;
+  if (universe !== null && !(Number.isInteger(universe) && universe >= min && universe <= max)) return null;
+  return changeOutput(graph, id, (o) => {
+    if (o.kind !== 'sacn' || (o.sync_universe ?? null) === universe) return null;
+    const { sync_universe: _old, ...rest } = o;
+    return universe === null ? rest : { ...rest, sync_universe: universe };
+  });
+}
+
+/** Every (route, target index) pair that sends on the output, primary targets and mirrors alike. */
+function targetsOn(graph: RoutingGraph, outputId: number): { route: number; target: number; universe: number }[] {
+  const out: { route: number; target: number; universe: number }[] = [];
+  for (const r of graph.routes) {
+    routeTargets(r).forEach((t, i) => t.output === outputId && out.push({ route: r.id, target: i, universe: t.out_universe }));
+  }
+  return out;
+}
+
+/**
+ * Points an Art-Net output at a node seen on the network: unicast to its address. The universe moves
+ * too only when there is no doubt which: the node outputs exactly one port-address and the output
+ * carries exactly one route target. With several either way, which universe goes where is the
+ * technician's call, so routes stay as they are.
+ */
+export function targetNode(graph: RoutingGraph, outputId: number, address: string, nodeOutputs: readonly number[]): RoutingGraph | null {
+  const output = graph.outputs.find((o) => o.id === outputId);
+  if (!output || output.kind !== 'art_net') return null;
+  const same = typeof output.target === 'object' && output.target.unicast === address;
+  let next = same ? graph : (updateOutput(graph, outputId, { target: { unicast: address } }) as RoutingGraph);
+  const targets = targetsOn(next, outputId);
+  const [min, max] = UNIVERSE_RANGE.art_net;
+  const universe = nodeOutputs.length === 1 ? (nodeOutputs[0] as number) : null;
+  if (universe !== null && universe >= min && universe <= max && targets.length === 1) {
+    const only = targets[0] as { route: number; target: number; universe: number };
+    if (only.universe !== universe) next = setRouteOutputUniverse(next, only.route, only.target, universe) ?? next;
+  }
+  return next === graph ? null : next;
 }

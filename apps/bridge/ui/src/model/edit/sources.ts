@@ -149,3 +149,12 @@ export function toggleSourceUniverse(graph: RoutingGraph, id: number, local: num
     };
   });
 }
+
+/** Whether an Art-Net source answers polls; the flag is held only while off, as the engine writes it. */
+export function setAnswerPoll(graph: RoutingGraph, id: number, on: boolean): RoutingGraph | null {
+  return changeSource(graph, id, (s) => {
+    if (s.kind.kind !== 'art_net' || (s.kind.answer_poll !== false) === on) return null;
+    const { answer_poll: _old, ...kind } = s.kind;
+    return { ...s, kind: on ? kind : { ...kind, answer_poll: false } };
+  });
+}
