@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -55,6 +56,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kPeriod = std::chrono::nanoseconds(22'727'273);
 constexpr auto kWarmUp = 2s;
+// After the window, the counters read what is still queued and the forwarder forwards it.
+constexpr auto kDrain = 1s;
 const Ipv4 kLoopback{{127, 0, 0, 1}};
 
 // Udp: InDatagrams, InErrors and RcvbufErrors of the whole host.
@@ -126,7 +129,9 @@ struct Report {
     Snmp snmp;
 };
 
-// Counts the universe streams arriving on `out_fd` between the window's ends.
+// Counts the universe streams arriving on `out_fd` between the window's ends. Each datagram is
+// placed by the time the system stamped it on arrival, not by when this thread got round to it:
+// on a busy machine the counter may lag behind and catches up after the window.
 Counted count_output(int n, int out_fd, bool sacn_out, Clock::time_point window_begin, Clock::time_point window_end,
                      const std::function<void()>& on_begin) {
     Counted r;
@@ -139,14 +144,35 @@ Counted count_output(int n, int out_fd, bool sacn_out, Clock::time_point window_
     std::uint8_t buf[2048];
     timeval tv{0, 50'000};
     setsockopt(out_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    while (Clock::now() < window_end) {
-        const ssize_t len = recv(out_fd, buf, sizeof buf, 0);
-        const auto now = Clock::now();
-        if (!begun && now >= window_begin) {
+    const int on = 1;
+    setsockopt(out_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    // The stamps are of the real-time clock; the window is on the steady one.
+    const auto steady_minus_real = Clock::now().time_since_epoch() -
+                                   std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::system_clock::now().time_since_epoch());
+    while (Clock::now() < window_end + kDrain) {
+        iovec iov{buf, sizeof buf};
+        alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(timespec))];
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t len = recvmsg(out_fd, &msg, 0);
+        if (!begun && Clock::now() >= window_begin) {
             begun = true;
             if (on_begin) on_begin();
         }
-        if (len <= 0 || now < window_begin) continue;
+        if (len <= 0) continue;
+        Clock::time_point now = Clock::now();
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+            timespec ts{};
+            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+            now = Clock::time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec) +
+                                    steady_minus_real);
+        }
+        if (now < window_begin || now >= window_end) continue;
         // Universe, sequence and the first two slots of an sACN or ArtDmx packet.
         int universe, seq, id;
         if (sacn_out) {
@@ -221,9 +247,10 @@ void forward(int n, std::uint16_t in_port, std::uint16_t out_port, Clock::time_p
     std::vector<std::uint8_t> buffers(kBatch * 2048);
     std::vector<iovec> iov(kBatch);
     std::vector<mmsghdr> in(kBatch), sent(kBatch);
-    double cpu_begin = -1;
-    while (Clock::now() < window_end) {
+    double cpu_begin = -1, cpu_end = -1;
+    while (Clock::now() < window_end + kDrain) {
         if (cpu_begin < 0 && Clock::now() >= window_begin) cpu_begin = cpu_seconds();
+        if (cpu_end < 0 && Clock::now() >= window_end) cpu_end = cpu_seconds();
         if (poll(fds.data(), fds.size(), 10) <= 0) continue;
         for (const pollfd& p : fds) {
             if ((p.revents & POLLIN) == 0) continue;
@@ -251,7 +278,7 @@ void forward(int n, std::uint16_t in_port, std::uint16_t out_port, Clock::time_p
             }
         }
     }
-    const double cpu = cpu_begin < 0 ? 0 : cpu_seconds() - cpu_begin;
+    const double cpu = cpu_begin < 0 || cpu_end < 0 ? 0 : cpu_end - cpu_begin;
     (void)!write(fd, &cpu, sizeof cpu);
 }
 
