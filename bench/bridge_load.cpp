@@ -14,7 +14,14 @@
 // dropped at the engine's port (/proc/net/udp) and the host's UDP receive errors
 // (/proc/net/snmp, every program on the machine), output frames and gaps per stream, input frames
 // that reached the output, and the engine's CPU time per bridged frame (getrusage of the engine
-// process). Nothing leaves 127.0.0.0/8.
+// process) and resident memory. Nothing leaves 127.0.0.0/8.
+//
+// Beside the engine, in the same run and under the same load, a bare forwarder: a process that
+// joins the same groups on a port of its own, reads every datagram with recvmmsg and sends it
+// straight on with sendmmsg to a second counting socket. It is what the kernel alone costs for a
+// bridge, the floor no bridge gets far below; its CPU per forwarded frame is printed beside the
+// engine's. The sender gives it a copy of the main console's datagrams (not the backup's).
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -24,7 +31,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,6 +56,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kPeriod = std::chrono::nanoseconds(22'727'273);
 constexpr auto kWarmUp = 2s;
+// After the window, the counters read what is still queued and the forwarder forwards it.
+constexpr auto kDrain = 1s;
 const Ipv4 kLoopback{{127, 0, 0, 1}};
 
 // Udp: InDatagrams, InErrors and RcvbufErrors of the whole host.
@@ -95,66 +106,73 @@ double cpu_seconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-struct Report {
-    long long sent = 0, frames = 0, gaps = 0, fresh = 0, late_streams = 0, backup = 0;
+// VmRSS of this process, in KiB.
+long rss_kib() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// What one output's counter saw in the window.
+struct Counted {
+    long long frames = 0, gaps = 0, fresh = 0, late_streams = 0, backup = 0;
     long long min_frames = 0, max_frames = 0;
     double worst_interval_ms = 0;
-    long long port_drops = 0;
+};
+
+struct Report {
+    long long sent = 0;
+    Counted engine, forwarder;
+    long long port_drops = 0, forwarder_drops = 0;
     Snmp snmp;
 };
 
-// The child: sends the input and counts the output, then writes a Report to `fd`.
-void load_and_count(int n, std::uint16_t in_port, int out_fd, bool sacn_out, bool show, Clock::time_point start,
-                    Clock::time_point window_begin, Clock::time_point window_end, int fd) {
-    std::thread sender([&] {
-        auto out = make_send_socket("lo");
-        const Cid cid = make_cid(0x5EED);
-        const Cid backup = make_cid(0xBAC);
-        std::vector<std::uint8_t> seq(static_cast<std::size_t>(n), 0);
-        std::vector<std::uint8_t> backup_seq(static_cast<std::size_t>(n), 0);
-        std::uint32_t round = 0;
-        for (auto at = start; at < window_end + 200ms; at += kPeriod, ++round) {
-            std::this_thread::sleep_until(at);
-            for (int u = 0; u < n; ++u) {
-                Frame f{};
-                f[0] = std::uint8_t(round >> 8);
-                f[1] = std::uint8_t(round);
-                const auto universe = std::uint16_t(u + 1);
-                auto d = build_e131(universe, f, seq[std::size_t(u)]++, cid, 100);
-                out->send_to(sacn_group(universe), in_port, d);
-                if (!show) continue;
-                // The backup's frames carry a number the main never sends: seen at the output,
-                // arbitration failed.
-                Frame b{};
-                b[0] = 0xFF;
-                b[1] = 0xFF;
-                auto bd = build_e131(universe, b, backup_seq[std::size_t(u)]++, backup, 90);
-                out->send_to(sacn_group(universe), in_port, bd);
-            }
-        }
-    });
-
-    Report r;
+// Counts the universe streams arriving on `out_fd` between the window's ends. Each datagram is
+// placed by the time the system stamped it on arrival, not by when this thread got round to it:
+// on a busy machine the counter may lag behind and catches up after the window.
+Counted count_output(int n, int out_fd, bool sacn_out, Clock::time_point window_begin, Clock::time_point window_end,
+                     const std::function<void()>& on_begin) {
+    Counted r;
     const auto streams = static_cast<std::size_t>(n);
     std::vector<long long> frames(streams, 0);
     std::vector<int> last_seq(streams, -1), last_id(streams, -1);
     std::vector<Clock::time_point> last_at(streams);
     std::vector<double> worst(streams, 0);
-    long long drops_begin = 0;
-    Snmp snmp_begin;
     bool begun = false;
     std::uint8_t buf[2048];
     timeval tv{0, 50'000};
     setsockopt(out_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    while (Clock::now() < window_end) {
-        const ssize_t len = recv(out_fd, buf, sizeof buf, 0);
-        const auto now = Clock::now();
-        if (!begun && now >= window_begin) {
+    const int on = 1;
+    setsockopt(out_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    // The stamps are of the real-time clock; the window is on the steady one.
+    const auto steady_minus_real = Clock::now().time_since_epoch() -
+                                   std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::system_clock::now().time_since_epoch());
+    while (Clock::now() < window_end + kDrain) {
+        iovec iov{buf, sizeof buf};
+        alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(timespec))];
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t len = recvmsg(out_fd, &msg, 0);
+        if (!begun && Clock::now() >= window_begin) {
             begun = true;
-            drops_begin = port_drops(in_port);
-            snmp_begin = read_snmp();
+            if (on_begin) on_begin();
         }
-        if (len <= 0 || now < window_begin) continue;
+        if (len <= 0) continue;
+        Clock::time_point now = Clock::now();
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+            timespec ts{};
+            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+            now = Clock::time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec) +
+                                    steady_minus_real);
+        }
+        if (now < window_begin || now >= window_end) continue;
         // Universe, sequence and the first two slots of an sACN or ArtDmx packet.
         int universe, seq, id;
         if (sacn_out) {
@@ -181,12 +199,6 @@ void load_and_count(int n, std::uint16_t in_port, int out_fd, bool sacn_out, boo
         last_id[i] = id;
         last_at[i] = now;
     }
-    r.port_drops = port_drops(in_port) - drops_begin;
-    const Snmp end = read_snmp();
-    r.snmp = {end.in - snmp_begin.in, end.errors - snmp_begin.errors, end.rcvbuf - snmp_begin.rcvbuf};
-    sender.join();
-    const double window_s = std::chrono::duration<double>(window_end - window_begin).count();
-    r.sent = (long long)(window_s * 1e9 / double(kPeriod.count()) * n);
     r.min_frames = *std::min_element(frames.begin(), frames.end());
     r.max_frames = *std::max_element(frames.begin(), frames.end());
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -194,6 +206,135 @@ void load_and_count(int n, std::uint16_t in_port, int out_fd, bool sacn_out, boo
         r.worst_interval_ms = std::max(r.worst_interval_ms, worst[i]);
         if (worst[i] > 2 * 22.73) ++r.late_streams;
     }
+    return r;
+}
+
+// The bare forwarder's process: joins the universes' groups on `in_port` (twenty to a socket, the
+// system's limit per socket), and until the window ends reads every ready socket with recvmmsg
+// and sends what it read on to 127.0.0.1:`out_port` with one sendmmsg. Writes its CPU seconds in
+// the window to `fd`.
+void forward(int n, std::uint16_t in_port, std::uint16_t out_port, Clock::time_point window_begin,
+             Clock::time_point window_end, int fd) {
+    constexpr int kGroupsPerSocket = 20;
+    constexpr unsigned kBatch = 64;
+    std::vector<pollfd> fds;
+    for (int u = 1; u <= n; ++u) {
+        if ((u - 1) % kGroupsPerSocket == 0) {
+            const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+            const int on = 1, off = 0, big = 8 << 20;
+            setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            setsockopt(s, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+            setsockopt(s, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
+            if (setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big) != 0)
+                setsockopt(s, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(in_port);
+            bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fds.push_back(pollfd{s, POLLIN, 0});
+        }
+        ip_mreqn m{};
+        m.imr_multiaddr.s_addr = htonl(sacn_group(std::uint16_t(u)).to_host_u32());
+        m.imr_address.s_addr = htonl(INADDR_LOOPBACK);
+        setsockopt(fds.back().fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
+    }
+    const int out = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(out_port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+    std::vector<std::uint8_t> buffers(kBatch * 2048);
+    std::vector<iovec> iov(kBatch);
+    std::vector<mmsghdr> in(kBatch), sent(kBatch);
+    double cpu_begin = -1, cpu_end = -1;
+    while (Clock::now() < window_end + kDrain) {
+        if (cpu_begin < 0 && Clock::now() >= window_begin) cpu_begin = cpu_seconds();
+        if (cpu_end < 0 && Clock::now() >= window_end) cpu_end = cpu_seconds();
+        if (poll(fds.data(), fds.size(), 10) <= 0) continue;
+        for (const pollfd& p : fds) {
+            if ((p.revents & POLLIN) == 0) continue;
+            for (unsigned got = kBatch; got == kBatch;) {
+                for (unsigned i = 0; i < kBatch; ++i) {
+                    iov[i] = iovec{buffers.data() + i * 2048, 2048};
+                    in[i] = mmsghdr{};
+                    in[i].msg_hdr.msg_iov = &iov[i];
+                    in[i].msg_hdr.msg_iovlen = 1;
+                }
+                const int r = recvmmsg(p.fd, in.data(), kBatch, MSG_DONTWAIT, nullptr);
+                got = r > 0 ? unsigned(r) : 0;
+                for (unsigned i = 0; i < got; ++i) {
+                    iov[i].iov_len = in[i].msg_len;
+                    sent[i] = mmsghdr{};
+                    sent[i].msg_hdr.msg_name = &to;
+                    sent[i].msg_hdr.msg_namelen = sizeof to;
+                    sent[i].msg_hdr.msg_iov = &iov[i];
+                    sent[i].msg_hdr.msg_iovlen = 1;
+                }
+                for (unsigned at = 0; at < got;) {
+                    const int w = sendmmsg(out, sent.data() + at, got - at, 0);
+                    at += w > 0 ? unsigned(w) : 1;
+                }
+            }
+        }
+    }
+    const double cpu = cpu_begin < 0 || cpu_end < 0 ? 0 : cpu_end - cpu_begin;
+    (void)!write(fd, &cpu, sizeof cpu);
+}
+
+// The child: sends the input (to the engine and a copy of the main console's to the forwarder)
+// and counts both outputs, then writes a Report to `fd`.
+void load_and_count(int n, std::uint16_t in_port, int out_fd, std::uint16_t fwd_port, int fwd_out_fd, bool sacn_out,
+                    bool show, Clock::time_point start, Clock::time_point window_begin,
+                    Clock::time_point window_end, int fd) {
+    std::thread sender([&] {
+        auto out = make_send_socket("lo");
+        const Cid cid = make_cid(0x5EED);
+        const Cid backup = make_cid(0xBAC);
+        std::vector<std::uint8_t> seq(static_cast<std::size_t>(n), 0);
+        std::vector<std::uint8_t> backup_seq(static_cast<std::size_t>(n), 0);
+        std::uint32_t round = 0;
+        for (auto at = start; at < window_end + 200ms; at += kPeriod, ++round) {
+            std::this_thread::sleep_until(at);
+            for (int u = 0; u < n; ++u) {
+                Frame f{};
+                f[0] = std::uint8_t(round >> 8);
+                f[1] = std::uint8_t(round);
+                const auto universe = std::uint16_t(u + 1);
+                auto d = build_e131(universe, f, seq[std::size_t(u)]++, cid, 100);
+                out->send_to(sacn_group(universe), in_port, d);
+                out->send_to(sacn_group(universe), fwd_port, d);
+                if (!show) continue;
+                // The backup's frames carry a number the main never sends: seen at the output,
+                // arbitration failed.
+                Frame b{};
+                b[0] = 0xFF;
+                b[1] = 0xFF;
+                auto bd = build_e131(universe, b, backup_seq[std::size_t(u)]++, backup, 90);
+                out->send_to(sacn_group(universe), in_port, bd);
+            }
+        }
+    });
+
+    Report r;
+    long long drops_begin = 0, fwd_drops_begin = 0;
+    Snmp snmp_begin;
+    std::thread forwarded([&] {
+        r.forwarder = count_output(n, fwd_out_fd, true, window_begin, window_end, nullptr);
+    });
+    r.engine = count_output(n, out_fd, sacn_out, window_begin, window_end, [&] {
+        drops_begin = port_drops(in_port);
+        fwd_drops_begin = port_drops(fwd_port);
+        snmp_begin = read_snmp();
+    });
+    r.port_drops = port_drops(in_port) - drops_begin;
+    r.forwarder_drops = port_drops(fwd_port) - fwd_drops_begin;
+    const Snmp end = read_snmp();
+    r.snmp = {end.in - snmp_begin.in, end.errors - snmp_begin.errors, end.rcvbuf - snmp_begin.rcvbuf};
+    forwarded.join();
+    sender.join();
+    const double window_s = std::chrono::duration<double>(window_end - window_begin).count();
+    r.sent = (long long)(window_s * 1e9 / double(kPeriod.count()) * n);
     (void)!write(fd, &r, sizeof r);
 }
 
@@ -218,20 +359,38 @@ int main(int argc, char** argv) {
     if (setsockopt(out_fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big) != 0)
         setsockopt(out_fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
     const std::uint16_t out_port = bound_port(out_fd);
+    // The forwarder's input port and its counting socket.
+    auto fwd_probe = make_listen_socket("lo", 0, {}, false);
+    const std::uint16_t fwd_port = bound_port(fwd_probe->fd());
+    fwd_probe.reset();
+    const int fwd_out_fd = socket(AF_INET, SOCK_DGRAM, 0);
+    bind(fwd_out_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (setsockopt(fwd_out_fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big) != 0)
+        setsockopt(fwd_out_fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    const std::uint16_t fwd_out_port = bound_port(fwd_out_fd);
 
     const auto start = Clock::now() + 1s;
     const auto window_begin = start + kWarmUp;
     const auto window_end = window_begin + std::chrono::seconds(seconds);
-    int pipe_fd[2];
-    if (pipe(pipe_fd) != 0) return 1;
+    int pipe_fd[2], fwd_pipe[2];
+    if (pipe(pipe_fd) != 0 || pipe(fwd_pipe) != 0) return 1;
+    const pid_t forwarder = fork();
+    if (forwarder == 0) {
+        close(fwd_pipe[0]);
+        forward(n, fwd_port, fwd_out_port, window_begin, window_end, fwd_pipe[1]);
+        _exit(0);
+    }
+    close(fwd_pipe[1]);
     const pid_t child = fork();
     if (child == 0) {
         close(pipe_fd[0]);
-        load_and_count(n, in_port, out_fd, sacn_out, show, start, window_begin, window_end, pipe_fd[1]);
+        load_and_count(n, in_port, out_fd, fwd_port, fwd_out_fd, sacn_out, show, start, window_begin, window_end,
+                       pipe_fd[1]);
         _exit(0);
     }
     close(pipe_fd[1]);
     close(out_fd);
+    close(fwd_out_fd);
 
     RoutingGraph graph;
     for (int s = 0; s * 32 < n; ++s) {
@@ -288,28 +447,43 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_until(window_end);
     const double cpu = cpu_seconds() - cpu_begin;
 
+    const long rss = rss_kib();
+
     Report r;
     const bool got = read(pipe_fd[0], &r, sizeof r) == ssize_t(sizeof r);
+    double fwd_cpu = 0;
+    const bool fwd_got = read(fwd_pipe[0], &fwd_cpu, sizeof fwd_cpu) == ssize_t(sizeof fwd_cpu);
     waitpid(child, nullptr, 0);
+    waitpid(forwarder, nullptr, 0);
     engine->shutdown();
     drain.join();
-    if (!got) {
-        std::fprintf(stderr, "the load process reported nothing\n");
+    if (!got || !fwd_got) {
+        std::fprintf(stderr, "the load or the forwarder process reported nothing\n");
         return 1;
     }
+    const auto per_frame = [](double cpu_s, long long frames) { return frames ? cpu_s * 1e6 / double(frames) : 0.0; };
+    const double engine_us = per_frame(cpu, r.engine.frames);
+    const double fwd_us = per_frame(fwd_cpu, r.forwarder.frames);
     std::printf("universes %d, %d s, output %s, %s\n", n, seconds, sacn_out ? "sACN" : "Art-Net",
                 show ? "show (main and backup per universe, own output looped back)" : "one sender per universe");
-    std::printf("input datagrams sent            %lld\n", r.sent);
-    std::printf("dropped at the engine's port     %lld\n", r.port_drops);
+    std::printf("input datagrams sent (per side)  %lld\n", r.sent);
     std::printf("host UDP in / errors / rcvbuf    %lld / %lld / %lld\n", r.snmp.in, r.snmp.errors, r.snmp.rcvbuf);
-    std::printf("output frames                    %lld (per stream %lld..%lld)\n", r.frames, r.min_frames,
-                r.max_frames);
-    std::printf("output sequence gaps             %lld\n", r.gaps);
-    if (show) std::printf("backup frames at the output      %lld\n", r.backup);
-    std::printf("streams with an interval > 2 ticks %lld (worst %.1f ms)\n", r.late_streams, r.worst_interval_ms);
-    std::printf("input frames seen at the output  %lld (%.1f %% of sent)\n", r.fresh,
-                r.sent ? 100.0 * double(r.fresh) / double(r.sent) : 0.0);
-    std::printf("engine CPU                       %.2f s (%.1f %% of a core), %.2f us per bridged frame\n", cpu,
-                100.0 * cpu / seconds, r.frames ? cpu * 1e6 / double(r.frames) : 0.0);
+    std::printf("%-33s %16s %16s\n", "", "engine", "bare forwarder");
+    std::printf("%-33s %16lld %16lld\n", "dropped at its port", r.port_drops, r.forwarder_drops);
+    std::printf("%-33s %16lld %16lld\n", "output frames", r.engine.frames, r.forwarder.frames);
+    std::printf("%-33s %7lld..%-8lld %7lld..%-8lld\n", "  per stream", r.engine.min_frames, r.engine.max_frames,
+                r.forwarder.min_frames, r.forwarder.max_frames);
+    std::printf("%-33s %16lld %16lld\n", "output sequence gaps", r.engine.gaps, r.forwarder.gaps);
+    std::printf("%-33s %16lld %16lld\n", "streams with an interval > 2 ticks", r.engine.late_streams,
+                r.forwarder.late_streams);
+    std::printf("%-33s %16.1f %16.1f\n", "  worst interval (ms)", r.engine.worst_interval_ms,
+                r.forwarder.worst_interval_ms);
+    std::printf("%-33s %16lld %16lld\n", "input frames seen at the output", r.engine.fresh, r.forwarder.fresh);
+    if (show) std::printf("%-33s %16lld\n", "backup frames at the output", r.engine.backup);
+    std::printf("%-33s %16.2f %16.2f\n", "CPU (s)", cpu, fwd_cpu);
+    std::printf("%-33s %16.1f %16.1f\n", "  % of a core", 100.0 * cpu / seconds, 100.0 * fwd_cpu / seconds);
+    std::printf("%-33s %16.2f %16.2f\n", "CPU us per bridged frame", engine_us, fwd_us);
+    std::printf("engine / forwarder               %.2fx\n", fwd_us > 0 ? engine_us / fwd_us : 0.0);
+    std::printf("engine RSS                       %ld KiB\n", rss);
     return 0;
 }

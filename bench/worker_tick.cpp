@@ -31,6 +31,7 @@ public:
     bool send(std::string_view iface, Ipv4, std::uint16_t, std::span<const std::uint8_t> bytes) override {
         return emitter_.send(iface, kLoopback, port_, bytes);
     }
+    void flush() override { emitter_.flush(); }
 
 private:
     static inline const Ipv4 kLoopback = *Ipv4::parse("127.0.0.1");

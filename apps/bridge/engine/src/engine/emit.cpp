@@ -32,20 +32,54 @@ void for_each_target(const Route& route, F&& f) {
 
 }  // namespace
 
-bool UdpEmitter::send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) {
+UdpEmitter::Bound* UdpEmitter::bound_for(std::string_view iface) {
     auto it = std::find_if(bound_.begin(), bound_.end(), [&](const Bound& b) { return b.iface == iface; });
-    if (it == bound_.end()) it = bound_.insert(bound_.end(), Bound{std::string(iface), std::nullopt});
+    if (it == bound_.end()) {
+        bound_.emplace_back();
+        bound_.back().iface = std::string(iface);
+        it = bound_.end() - 1;
+    }
     // Bound to the interface's address, so each interface needs its own socket.
     if (!it->socket) {
         it->socket = make_send_socket(iface);
         // Known before its first datagram can come back.
         if (it->socket && own_) publish(*it);
     }
-    if (!it->socket) return false;
-    const bool sent = it->socket->send_to(dst, port, bytes.first(std::min(bytes.size(), kMaxDatagram)));
-    // A socket whose bind failed gets its port from its first send.
-    if (own_ && it->published && it->published->port == 0) publish(*it);
-    return sent;
+    return it->socket ? &*it : nullptr;
+}
+
+bool UdpEmitter::send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) {
+    Bound* b = bound_for(iface);
+    if (!b) return false;
+    b->batch.add(dst, port, bytes.first(std::min(bytes.size(), kMaxDatagram)));
+    b->tallies.push_back({});  // counted nowhere
+    return true;
+}
+
+void UdpEmitter::send_counted(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes,
+                              std::uint64_t& packets, std::uint64_t& bytes_sent) {
+    Bound* b = bound_for(iface);
+    if (!b) return;
+    const auto datagram = bytes.first(std::min(bytes.size(), kMaxDatagram));
+    b->batch.add(dst, port, datagram);
+    b->tallies.push_back({&packets, &bytes_sent, datagram.size()});
+}
+
+void UdpEmitter::flush() {
+    for (Bound& b : bound_) {
+        if (b.batch.empty()) continue;
+        b.socket->send(b.batch);
+        for (std::size_t i = 0; i < b.tallies.size(); ++i) {
+            const Tally& t = b.tallies[i];
+            if (!t.packets || !b.batch.accepted(i)) continue;
+            *t.packets += 1;
+            *t.bytes += t.size;
+        }
+        b.batch.clear();
+        b.tallies.clear();
+        // A socket whose bind failed gets its port from its first send.
+        if (own_ && b.published && b.published->port == 0) publish(b);
+    }
 }
 
 void UdpEmitter::publish(Bound& b) {
@@ -56,9 +90,15 @@ void UdpEmitter::publish(Bound& b) {
     b.published = local;
 }
 
-UdpEmitter::~UdpEmitter() { close_all(); }
+UdpEmitter::~UdpEmitter() {
+    flush();
+    close_all();
+}
 
-void UdpEmitter::interfaces_changed() { close_all(); }
+void UdpEmitter::interfaces_changed() {
+    flush();
+    close_all();
+}
 
 void UdpEmitter::close_all() {
     if (own_)
@@ -111,11 +151,19 @@ Emission::Emission(const Cid& cid, std::shared_ptr<PacketSink> artnet, std::shar
       artnet_(artnet ? std::move(artnet) : std::make_shared<UdpEmitter>(own)),
       sacn_(sacn ? std::move(sacn) : std::make_shared<UdpEmitter>(own)) {}
 
+Emission::~Emission() { flush(); }
+
+void Emission::flush() {
+    artnet_->flush();
+    sacn_->flush();
+}
+
 void Emission::emit(const Route& route, const Frame& frame, const RoutingGraph& graph, std::uint64_t now_ms,
                     TargetObserver* observer) {
     std::vector<ResolvedTarget> targets;
     resolve(route, graph, targets);
     emit(targets, frame, now_ms, observer);
+    flush();
 }
 
 void Emission::resolve(const Route& route, const RoutingGraph& graph, std::vector<ResolvedTarget>& out) {
@@ -155,10 +203,8 @@ void Emission::send_to_target(const Output& output, std::uint16_t universe, Stre
         s.last_sent_ms = now_ms;
         s.has_sent = true;
         const ArtDmxDatagram packet = build_art_dmx(universe, s.artnet_seq, frame);
-        if (artnet_->send(output.iface, artnet_dst(output), output.port, packet)) {
-            counters_.artnet_packets += 1;
-            counters_.artnet_bytes += packet.size();
-        }
+        artnet_->send_counted(output.iface, artnet_dst(output), output.port, packet, counters_.artnet_packets,
+                              counters_.artnet_bytes);
         return;
     }
     // sACN streams every tick: receivers drop a stream 2.5 s after its last packet.
@@ -169,10 +215,8 @@ void Emission::send_to_target(const Output& output, std::uint16_t universe, Stre
     s.has_sent = true;
     const E131Datagram packet =
         build_e131(universe, frame, s.sacn_seq, cid_, std::min<std::uint8_t>(output.priority, 200));
-    if (sacn_->send(output.iface, sacn_destination(output, universe), output.port, packet)) {
-        counters_.sacn_packets += 1;
-        counters_.sacn_bytes += packet.size();
-    }
+    sacn_->send_counted(output.iface, sacn_destination(output, universe), output.port, packet,
+                        counters_.sacn_packets, counters_.sacn_bytes);
 }
 
 Ipv4 Emission::artnet_dst(const Output& output) {
@@ -198,6 +242,7 @@ void Emission::terminate(StreamKey stream, const Output& output) {
         sacn_->send(output.iface, dst, output.port, build_e131_terminated(stream.universe, cid_, seq));
     }
     if (it != streams_.end()) it->second.sacn_seq = seq;
+    flush();
 }
 
 void Emission::terminate_disarmed(const RoutingGraph& current, const RoutingGraph& next) {

@@ -37,11 +37,24 @@ struct StreamState {
     bool has_sent = false;
 };
 
-// Where datagrams leave the engine. true when the operating system accepted the datagram.
+// Where datagrams leave the engine. A sink may hold datagrams back and send them together at
+// flush(), in the order they were handed over.
 class PacketSink {
 public:
     virtual ~PacketSink() = default;
+    // true when the operating system accepted the datagram, or, for a sink that holds datagrams
+    // back, when it is held to go at the next flush().
     virtual bool send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) = 0;
+    // As send(); once the system has accepted the datagram it adds one to `packets` and its size
+    // to `bytes` (for a sink that holds it back, at the flush; the counters must outlive that).
+    virtual void send_counted(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes,
+                              std::uint64_t& packets, std::uint64_t& bytes_sent) {
+        if (!send(iface, dst, port, bytes)) return;
+        packets += 1;
+        bytes_sent += bytes.size();
+    }
+    // Sends every datagram held back.
+    virtual void flush() {}
     // The system's interfaces or addresses changed: what was made for them may be stale.
     virtual void interfaces_changed() {}
 };
@@ -51,6 +64,8 @@ public:
 // that could not be made is tried again at the next send from that interface. A socket is bound
 // to the address its interface had and multicasts through the interface's index of then, so when
 // interfaces change every socket is made again at its next send.
+// Datagrams wait in their socket's batch until flush(), which hands each socket's batch to the
+// system in one call: a tick of 512 universes costs a few calls instead of 512.
 // The address and port of every socket it makes are published to `own` (when given), so the
 // engine's receivers can tell its own datagrams from a console's.
 class UdpEmitter final : public PacketSink {
@@ -61,16 +76,30 @@ public:
     UdpEmitter& operator=(const UdpEmitter&) = delete;
 
     bool send(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) override;
+    void send_counted(std::string_view iface, Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes,
+                      std::uint64_t& packets, std::uint64_t& bytes_sent) override;
+    void flush() override;
+    // Sends what is held through the sockets of then before closing them.
     void interfaces_changed() override;
     // Interfaces that currently have a socket.
     std::size_t sockets() const;
 
 private:
+    // Where an accepted datagram of a batch is counted; nowhere when null.
+    struct Tally {
+        std::uint64_t* packets = nullptr;
+        std::uint64_t* bytes = nullptr;
+        std::size_t size = 0;
+    };
     struct Bound {
         std::string iface;
         std::optional<SendSocket> socket;
         std::optional<UdpEndpoint> published;  // what `own` holds for this socket
+        SendBatch batch;
+        std::vector<Tally> tallies;  // one per datagram of the batch
     };
+    // The interface's entry with its socket made; null when no socket can be made.
+    Bound* bound_for(std::string_view iface);
     void publish(Bound& b);
     // Closes every socket and takes their endpoints out of `own`.
     void close_all();
@@ -122,6 +151,10 @@ public:
     // sockets to `own`.
     explicit Emission(const Cid& cid, std::shared_ptr<PacketSink> artnet = nullptr,
                       std::shared_ptr<PacketSink> sacn = nullptr, std::shared_ptr<OwnEndpoints> own = nullptr);
+    // Sends what the sinks still hold: their counts point into this emission.
+    ~Emission();
+    Emission(const Emission&) = delete;
+    Emission& operator=(const Emission&) = delete;
 
     // Sends one route's final frame to its targets (primary when output_enabled, then enabled mirrors),
     // looking them up first; the worker resolves once per graph and uses the span form.
@@ -131,9 +164,12 @@ public:
     // Appends the route's targets that send (enabled, output exists and is armed) to `out`, primary
     // first, then mirrors, each with its stream state (made here when it has none yet).
     void resolve(const Route& route, const RoutingGraph& graph, std::vector<ResolvedTarget>& out);
-    // Sends one final frame to targets resolved against the current graph.
+    // Sends one final frame to targets resolved against the current graph. The datagrams may be
+    // held back until flush(): the worker emits every route of a tick and then flushes once.
     void emit(std::span<const ResolvedTarget> targets, const Frame& frame, std::uint64_t now_ms,
               TargetObserver* observer = nullptr);
+    // Hands every datagram held back to the system; the counters then include them.
+    void flush();
 
     // Three stream-terminated packets for the stream, from the output's interface to its destination.
     void terminate(StreamKey stream, const Output& output);

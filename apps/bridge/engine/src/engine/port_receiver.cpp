@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <system_error>
 
 #include "proto/manet3.hpp"
@@ -20,6 +19,8 @@ namespace {
 // Linux lets one socket hold net.ipv4.igmp_max_memberships groups (20 by default).
 constexpr unsigned kGroupsPerSocket = 20;
 constexpr std::size_t kReceiveBuffer = 2048;
+// Datagrams read per call: a tick of a 32-universe source, or two of a 20-group socket, in one.
+constexpr std::size_t kReceiveBatch = 32;
 // Room for two ticks of every universe of the port in each socket's queue; the system counts a
 // queued sACN datagram as about 2 KiB.
 constexpr int kQueuedBytesPerUniverse = 2 * 2304;
@@ -218,7 +219,7 @@ void PortReceiver::run() {
     // away from the rest of the machine, and the worker's tick must not wait behind it.
     sched_param normal{};
     (void)::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &normal);
-    std::array<std::uint8_t, kReceiveBuffer> buffer{};
+    ReceiveBatch batch(kReceiveBatch, kReceiveBuffer);
     std::shared_ptr<const Subscribers> subs;
     std::uint64_t seen = ~std::uint64_t{0};
     std::vector<pollfd> fds;
@@ -254,15 +255,20 @@ void PortReceiver::run() {
             if ((fds[i].revents & POLLIN) == 0) continue;
             PortSocket& socket = *sockets[i - 1];
             const bool primary = i == 1;
-            while (auto a = socket.receive(buffer)) {
-                if (a->length == 0) continue;
-                refresh();  // a datagram sent after a change is handled by the new subscriptions
-                // A broadcast reaches every socket of the port; take it from the first one only.
-                // Unicast comes to exactly one of them, multicast to the one holding the membership.
-                if (!a->multicast() && !a->unicast() && !primary) continue;
-                deliver(protocol_, std::span<const std::uint8_t>(buffer.data(), a->length), *a,
-                        ms_since(context_.start, EngineClock::now()), *subs, own, *context_.stats,
-                        context_.discoveries);
+            // A batch that comes back short has emptied the queue: the next poll tells of more,
+            // without a call that would only say none is waiting.
+            for (std::size_t n = batch.capacity(); n == batch.capacity();) {
+                n = socket.receive(batch);
+                for (std::size_t k = 0; k < n; ++k) {
+                    const Arrival& a = batch.arrival(k);
+                    if (a.length == 0) continue;
+                    refresh();  // a datagram sent after a change is handled by the new subscriptions
+                    // A broadcast reaches every socket of the port; take it from the first one only.
+                    // Unicast comes to exactly one of them, multicast to the one holding the membership.
+                    if (!a.multicast() && !a.unicast() && !primary) continue;
+                    deliver(protocol_, batch.bytes(k), a, ms_since(context_.start, EngineClock::now()), *subs, own,
+                            *context_.stats, context_.discoveries);
+                }
             }
         }
     }

@@ -244,6 +244,8 @@ void Worker::tick(EngineInstant now) {
             emission_.emit(planned.targets, final_, now_ms, monitor_.observer());
             monitor_.route_done(route, final_, lookup_, sink_);
         }
+        // The tick's datagrams leave together, a few system calls instead of one per packet.
+        emission_.flush();
         monitor_.end_routes(now, graph, lookup_, sink_);
     }
     monitor_.reports(now, now_ms, graph, lookup_, *stats_, emission_.counters(), running, sink_);

@@ -234,32 +234,53 @@ PortSocket& PortSocket::operator=(PortSocket&& o) noexcept {
 
 PortSocket::~PortSocket() { close_fd(fd_); }
 
-std::optional<Arrival> PortSocket::receive(std::span<std::uint8_t> buf) {
-    if (fd_ < 0) return std::nullopt;
-    iovec iov{buf.data(), buf.size()};
-    alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))];
-    sockaddr_in from{};
-    msghdr msg{};
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(fd_, &msg, MSG_DONTWAIT);
-    if (n < 0) return std::nullopt;
-    Arrival a;
-    a.length = std::min(std::size_t(n), buf.size());
-    a.from = UdpEndpoint{from_in_addr(from.sin_addr), ntohs(from.sin_port)};
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
-        in_pktinfo info{};
-        std::memcpy(&info, CMSG_DATA(c), sizeof info);
-        a.dst = from_in_addr(info.ipi_addr);
-        a.local = from_in_addr(info.ipi_spec_dst);
-        a.ifindex = unsigned(info.ipi_ifindex);
+ReceiveBatch::ReceiveBatch(std::size_t datagrams, std::size_t bytes_each)
+    : bytes_each_(bytes_each),
+      buffers_(datagrams * bytes_each),
+      arrivals_(datagrams),
+      headers_(datagrams),
+      iov_(datagrams),
+      from_(datagrams),
+      control_(datagrams) {}
+
+std::size_t PortSocket::receive(ReceiveBatch& batch) {
+    batch.count_ = 0;
+    if (fd_ < 0 || batch.capacity() == 0) return 0;
+    // The call writes the lengths back into its records, so they are set afresh each time.
+    for (std::size_t i = 0; i < batch.capacity(); ++i) {
+        batch.iov_[i] = iovec{batch.buffers_.data() + i * batch.bytes_each_, batch.bytes_each_};
+        msghdr& msg = batch.headers_[i].msg_hdr;
+        msg = msghdr{};
+        msg.msg_name = &batch.from_[i];
+        msg.msg_namelen = sizeof(sockaddr_in);
+        msg.msg_iov = &batch.iov_[i];
+        msg.msg_iovlen = 1;
+        msg.msg_control = batch.control_[i].bytes;
+        msg.msg_controllen = sizeof batch.control_[i].bytes;
+        batch.headers_[i].msg_len = 0;
     }
-    return a;
+    int n = -1;
+    do {
+        n = ::recvmmsg(fd_, batch.headers_.data(), static_cast<unsigned>(batch.capacity()), MSG_DONTWAIT, nullptr);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return 0;
+    for (std::size_t i = 0; i < std::size_t(n); ++i) {
+        msghdr& msg = batch.headers_[i].msg_hdr;
+        Arrival& a = batch.arrivals_[i];
+        a = Arrival{};
+        a.length = std::min<std::size_t>(batch.headers_[i].msg_len, batch.bytes_each_);
+        a.from = UdpEndpoint{from_in_addr(batch.from_[i].sin_addr), ntohs(batch.from_[i].sin_port)};
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            a.dst = from_in_addr(info.ipi_addr);
+            a.local = from_in_addr(info.ipi_spec_dst);
+            a.ifindex = unsigned(info.ipi_ifindex);
+        }
+    }
+    batch.count_ = std::size_t(n);
+    return batch.count_;
 }
 
 int PortSocket::join(Ipv4 group, Ipv4 iface, unsigned ifindex) { return plivon::join(fd_, group, iface, ifindex); }
@@ -319,6 +340,63 @@ bool SendSocket::send_to(Ipv4 dst, std::uint16_t port, std::span<const std::uint
     const ssize_t n =
         ::sendto(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     return n >= 0 && std::size_t(n) == bytes.size();
+}
+
+std::size_t SendSocket::send(SendBatch& batch) {
+    const std::size_t count = batch.size();
+    for (auto& d : batch.datagrams_) d.accepted = false;
+    if (fd_ < 0 || count == 0) return 0;
+    batch.headers_.resize(count);
+    batch.iov_.resize(count);
+    batch.to_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const SendBatch::Datagram& d = batch.datagrams_[i];
+        sockaddr_in& to = batch.to_[i];
+        to = sockaddr_in{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(d.port);
+        to.sin_addr = to_in_addr(d.dst);
+        batch.iov_[i] = iovec{batch.bytes_.data() + d.offset, d.length};
+        msghdr& msg = batch.headers_[i].msg_hdr;
+        msg = msghdr{};
+        msg.msg_name = &to;
+        msg.msg_namelen = sizeof to;
+        msg.msg_iov = &batch.iov_[i];
+        msg.msg_iovlen = 1;
+        batch.headers_[i].msg_len = 0;
+    }
+    // The call stops at the first datagram the system refuses and reports it only when it is the
+    // first of the call; so a refused one is skipped and the call made again for the rest. One
+    // call takes at most UIO_MAXIOV datagrams.
+    constexpr std::size_t kMostPerCall = 1024;
+    std::size_t taken = 0;
+    std::size_t at = 0;
+    while (at < count) {
+        const auto chunk = static_cast<unsigned>(std::min(count - at, kMostPerCall));
+        const int n = ::sendmmsg(fd_, batch.headers_.data() + at, chunk, MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            ++at;  // refused; stays marked so
+            continue;
+        }
+        for (std::size_t i = at; i < at + std::size_t(n); ++i) {
+            if (batch.headers_[i].msg_len != batch.datagrams_[i].length) continue;
+            batch.datagrams_[i].accepted = true;
+            ++taken;
+        }
+        at += std::size_t(n);
+    }
+    return taken;
+}
+
+void SendBatch::add(Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) {
+    datagrams_.push_back(Datagram{dst, port, bytes_.size(), bytes.size(), false});
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+}
+
+void SendBatch::clear() {
+    datagrams_.clear();
+    bytes_.clear();
 }
 
 UdpEndpoint SendSocket::local() const {

@@ -1,6 +1,9 @@
 #pragma once
 // IPv4 interfaces and the two kinds of UDP sockets: a capture's listening socket and an output's
 // sending socket. Thin wrappers over the operating system; the ordering rule is a pure function.
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -94,6 +97,35 @@ struct Arrival {
     bool unicast() const { return !multicast() && dst == local; }
 };
 
+// Room for the datagrams one call reads from a port socket: a fixed number of buffers of a fixed
+// size, made once, so reading a burst allocates nothing.
+class ReceiveBatch {
+public:
+    explicit ReceiveBatch(std::size_t datagrams = 32, std::size_t bytes_each = 2048);
+    std::size_t capacity() const { return arrivals_.size(); }
+    // Datagrams read by the latest receive.
+    std::size_t size() const { return count_; }
+    const Arrival& arrival(std::size_t i) const { return arrivals_[i]; }
+    std::span<const std::uint8_t> bytes(std::size_t i) const {
+        return {buffers_.data() + i * bytes_each_, arrivals_[i].length};
+    }
+
+private:
+    friend class PortSocket;
+    struct alignas(cmsghdr) Control {
+        std::uint8_t bytes[CMSG_SPACE(sizeof(in_pktinfo))];
+    };
+    std::size_t bytes_each_;
+    std::size_t count_ = 0;
+    std::vector<std::uint8_t> buffers_;
+    std::vector<Arrival> arrivals_;
+    // The system call's own records, pointing into the buffers above.
+    std::vector<mmsghdr> headers_;
+    std::vector<iovec> iov_;
+    std::vector<sockaddr_in> from_;
+    std::vector<Control> control_;
+};
+
 // A socket of a port receiver: bound to 0.0.0.0:port with address and port sharing, non-blocking,
 // receiving multicast only for the groups it joined itself (IP_MULTICAST_ALL off) and telling the
 // destination and arrival interface of each datagram (IP_PKTINFO).
@@ -106,8 +138,9 @@ public:
     PortSocket& operator=(const PortSocket&) = delete;
     ~PortSocket();
 
-    // One datagram into buf; nothing when none is waiting (or on error).
-    std::optional<Arrival> receive(std::span<std::uint8_t> buf);
+    // Reads the datagrams waiting, as many as the batch holds, with one system call; each cut to
+    // the batch's buffer size. 0 when none is waiting (or on error).
+    std::size_t receive(ReceiveBatch& batch);
     // IP_ADD_MEMBERSHIP / IP_DROP_MEMBERSHIP on the interface of that index, or of that address
     // when the index is 0; 0 or the errno.
     int join(Ipv4 group, Ipv4 iface, unsigned ifindex = 0);
@@ -126,6 +159,37 @@ std::optional<PortSocket> make_port_socket(std::uint16_t port, bool broadcast);
 // The interface's index, or 0 when it has none.
 unsigned iface_index(std::string_view iface);
 
+// Datagrams gathered to leave through one sending socket together. Their bytes are copied in, so a
+// packet built on the stack may be added and then go out of scope; the storage is kept between
+// uses, so a batch of the same size as before allocates nothing.
+class SendBatch {
+public:
+    void add(Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes);
+    std::size_t size() const { return datagrams_.size(); }
+    bool empty() const { return datagrams_.empty(); }
+    // After SendSocket::send: whether the system took datagram i (in the order added) whole.
+    bool accepted(std::size_t i) const { return datagrams_[i].accepted; }
+    // Forgets the datagrams, keeping the storage.
+    void clear();
+
+private:
+    friend class SendSocket;
+    struct Datagram {
+        Ipv4 dst;
+        std::uint16_t port = 0;
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        bool accepted = false;
+    };
+    std::vector<Datagram> datagrams_;
+    std::vector<std::uint8_t> bytes_;
+    // The system call's own records, made again from the above at each send (the bytes may have
+    // moved as they grew).
+    std::vector<mmsghdr> headers_;
+    std::vector<iovec> iov_;
+    std::vector<sockaddr_in> to_;
+};
+
 // An output's sending socket: SO_BROADCAST, bound to the interface address (port 0),
 // IP_MULTICAST_IF on that address, multicast TTL 16.
 class SendSocket {
@@ -138,6 +202,9 @@ public:
     ~SendSocket();
 
     bool send_to(Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes);
+    // Sends the batch's datagrams in their order with as few system calls as the system allows; a
+    // datagram the system refuses is marked so and the rest still go. Returns how many it took.
+    std::size_t send(SendBatch& batch);
     // The address and port its datagrams leave from (0.0.0.0 when not bound to an address).
     UdpEndpoint local() const;
     int fd() const { return fd_; }

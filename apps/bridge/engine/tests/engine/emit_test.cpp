@@ -595,6 +595,11 @@ public:
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
     ~LoopbackReceiver() { ::close(fd_); }
+    // Whether a datagram is waiting now.
+    bool waiting() const {
+        std::uint8_t byte = 0;
+        return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+    }
     std::uint16_t port() const { return port_; }
     // Source port of the next datagram, 0 on time-out.
     std::uint16_t next_source_port(std::vector<std::uint8_t>* payload = nullptr) {
@@ -620,13 +625,18 @@ TEST(UdpEmitter, KeepsOneSocketPerInterfaceAcrossAlternatingSends) {
     const Ipv4 lo = ip("127.0.0.1");
 
     ASSERT_TRUE(emitter.send("lo", lo, rx.port(), datagram));
+
+    emitter.flush();
     std::vector<std::uint8_t> got;
     const std::uint16_t first = rx.next_source_port(&got);
     EXPECT_EQ(got, (std::vector<std::uint8_t>{1, 2, 3}));
     ASSERT_TRUE(emitter.send("lo", lo, rx.port(), datagram));
+    emitter.flush();
     EXPECT_EQ(rx.next_source_port(), first) << "same interface, same socket";
 
     ASSERT_TRUE(emitter.send("", lo, rx.port(), datagram));
+
+    emitter.flush();
     const std::uint16_t second = rx.next_source_port();
     EXPECT_NE(second, first) << "another interface has a socket of its own";
 
@@ -634,8 +644,10 @@ TEST(UdpEmitter, KeepsOneSocketPerInterfaceAcrossAlternatingSends) {
     // its socket, none is made again.
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(emitter.send("lo", lo, rx.port(), datagram));
+        emitter.flush();
         EXPECT_EQ(rx.next_source_port(), first);
         ASSERT_TRUE(emitter.send("", lo, rx.port(), datagram));
+        emitter.flush();
         EXPECT_EQ(rx.next_source_port(), second);
     }
     EXPECT_EQ(emitter.sockets(), 2u);
@@ -646,12 +658,51 @@ TEST(UdpEmitter, MakesItsSocketsAgainWhenInterfacesChange) {
     UdpEmitter emitter;
     const std::array<std::uint8_t, 1> datagram{7};
     ASSERT_TRUE(emitter.send("lo", ip("127.0.0.1"), rx.port(), datagram));
+    emitter.flush();
     rx.next_source_port();
     emitter.interfaces_changed();
     EXPECT_EQ(emitter.sockets(), 0u) << "sockets bound to the addresses of then are closed";
     ASSERT_TRUE(emitter.send("lo", ip("127.0.0.1"), rx.port(), datagram));
+    emitter.flush();
     rx.next_source_port();
     EXPECT_EQ(emitter.sockets(), 1u);
+}
+
+// A tick's datagrams wait for the flush and then all leave, in order, even when the system refuses
+// one among them (UDP to port 0); only the accepted ones are counted.
+TEST(UdpEmitter, ATicksDatagramsLeaveAtTheFlushAndARefusedOneIsNotCounted) {
+    LoopbackReceiver rx;
+    Emission emission(kCid);
+    RoutingGraph g;
+    g.outputs = {output(1, OutputKind::sacn, Target::unicast(ip("127.0.0.1")), rx.port(), "lo"),
+                 output(2, OutputKind::sacn, Target::unicast(ip("127.0.0.1")), 0, "lo"),
+                 output(3, OutputKind::art_net, Target::unicast(ip("127.0.0.1")), rx.port(), "lo")};
+    g.routes = {route(1, 1, 1), route(2, 1, 2), route(3, 2, 3), route(4, 1, 4), route(5, 3, 5), route(6, 1, 6)};
+    std::vector<ResolvedTarget> targets;
+    for (const Route& r : g.routes) {
+        targets.clear();
+        emission.resolve(r, g, targets);
+        emission.emit(targets, level(9), 0);
+    }
+    EXPECT_FALSE(rx.waiting()) << "nothing leaves before the flush";
+    emission.flush();
+
+    std::vector<std::uint16_t> sacn_universes;
+    std::size_t artnet = 0;
+    for (int i = 0; i < 5; ++i) {
+        std::vector<std::uint8_t> got;
+        ASSERT_NE(rx.next_source_port(&got), 0) << "datagram " << i;
+        if (got.size() == kE131Size)
+            sacn_universes.push_back(static_cast<std::uint16_t>(got.at(113) << 8 | got.at(114)));
+        else
+            ++artnet;
+    }
+    EXPECT_EQ(sacn_universes, (std::vector<std::uint16_t>{1, 2, 4, 6}));
+    EXPECT_EQ(artnet, 1u);
+    EXPECT_FALSE(rx.waiting());
+    EXPECT_EQ(emission.counters().sacn_packets, 4u) << "the refused datagram is not counted";
+    EXPECT_EQ(emission.counters().sacn_bytes, 4u * kE131Size);
+    EXPECT_EQ(emission.counters().artnet_packets, 1u);
 }
 
 }  // namespace

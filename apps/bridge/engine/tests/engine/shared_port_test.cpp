@@ -116,6 +116,20 @@ TEST_F(SharedPort, ThirtyTwoUniversesArriveAndABroadcastCountsOnce) {
     EXPECT_EQ(stats->packets.load(), before + 2);
 }
 
+// A console's burst, more datagrams than the reader takes in one call: each is delivered and
+// counted, and the last one's level is what the source holds.
+TEST_F(SharedPort, EveryDatagramOfABurstIsDelivered) {
+    run({artnet_source(1, "lo", port)});
+    out.send_to(kLoopback, port, art_bytes(0, 1));
+    ASSERT_TRUE(eventually([&] { return holds(1, 0, 1); }));
+    const auto before = stats->packets.load();
+    constexpr int kBurst = 100;
+    for (int i = 1; i <= kBurst; ++i) out.send_to(kLoopback, port, art_bytes(0, std::uint8_t(i + 1)));
+    EXPECT_TRUE(eventually([&] { return stats->packets.load() == before + kBurst; }))
+        << stats->packets.load() - before << " of " << kBurst;
+    EXPECT_TRUE(holds(1, 0, kBurst + 1));
+}
+
 struct TapEditCase {
     const char* name;
     Source source;  // on "lo"; the port is set by the test

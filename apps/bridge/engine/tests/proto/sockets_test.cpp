@@ -243,6 +243,70 @@ TEST(SendSocket, MissingInterfaceBindsTheWildcardAndStillSends) {
 TEST(SendSocket, ASocketThatFailedToOpenReportsNotSent) {
     SendSocket none;
     EXPECT_FALSE(none.send_to(kLoopback, 9, bytes("x")));
+    SendBatch batch;
+    batch.add(kLoopback, 9, bytes("x"));
+    EXPECT_EQ(none.send(batch), 0u);
+    EXPECT_FALSE(batch.accepted(0));
+}
+
+// More datagrams wait than one batch holds: every one is read, in order, each with where it went
+// and where it came in, and one longer than a buffer is cut to it.
+TEST(PortSocket, ReadsABurstLargerThanABatchWithEachDatagramsArrival) {
+    const std::uint16_t port = free_port();
+    auto rx = make_port_socket(port, true);
+    ASSERT_TRUE(rx);
+    SendSocket tx = loopback_sender();
+    constexpr int kBurst = 70;
+    for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(tx.send_to(kLoopback, port, bytes("datagram " + std::to_string(i))));
+    const std::vector<std::uint8_t> long_one(100, 0xAB);
+    ASSERT_TRUE(tx.send_to(kLoopback, port, long_one));
+
+    ReceiveBatch batch(32, 64);
+    std::vector<std::size_t> sizes;
+    std::vector<std::vector<std::uint8_t>> got;
+    for (std::size_t n = 0; (n = rx->receive(batch)) != 0;) {
+        sizes.push_back(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Arrival& a = batch.arrival(i);
+            EXPECT_EQ(a.dst, kLoopback);
+            EXPECT_TRUE(a.unicast());
+            EXPECT_EQ(a.ifindex, iface_index("lo"));
+            EXPECT_EQ(a.from, tx.local());
+            got.emplace_back(batch.bytes(i).begin(), batch.bytes(i).end());
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{32, 32, 7}));
+    ASSERT_EQ(got.size(), std::size_t(kBurst + 1));
+    for (int i = 0; i < kBurst; ++i) EXPECT_EQ(got[std::size_t(i)], bytes("datagram " + std::to_string(i)));
+    EXPECT_EQ(got.back(), std::vector<std::uint8_t>(64, 0xAB));
+}
+
+// The system refuses a datagram to port 0 and one larger than UDP allows; those between and after
+// still leave, in order, and the batch tells which went.
+TEST(SendSocket, SendsABatchInOrderAndMarksWhatTheSystemRefused) {
+    const std::uint16_t port = free_port();
+    auto rx = make_listen_socket("lo", port, {});
+    ASSERT_TRUE(rx);
+    SendSocket tx = loopback_sender();
+    SendBatch batch;
+    batch.add(kLoopback, port, bytes("first"));
+    batch.add(kLoopback, 0, bytes("to no port"));
+    batch.add(kLoopback, port, bytes("second"));
+    batch.add(kLoopback, port, std::vector<std::uint8_t>(70000, 1));
+    batch.add(kLoopback, port, bytes("third"));
+    EXPECT_EQ(tx.send(batch), 3u);
+    const std::vector<bool> expected = {true, false, true, false, true};
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(batch.accepted(i), expected[i]) << "datagram " << i;
+    EXPECT_EQ(receive_one(*rx), bytes("first"));
+    EXPECT_EQ(receive_one(*rx), bytes("second"));
+    EXPECT_EQ(receive_one(*rx), bytes("third"));
+
+    // Cleared, the batch is used again from its start.
+    batch.clear();
+    batch.add(kLoopback, port, bytes("again"));
+    EXPECT_EQ(tx.send(batch), 1u);
+    EXPECT_EQ(receive_one(*rx), bytes("again"));
+    EXPECT_FALSE(receive_one(*rx, 1)) << "nothing else went";
 }
 
 }  // namespace
