@@ -42,6 +42,8 @@ export interface Output {
   enabled: boolean;
   priority: number;
   patch: PatchRef | null;
+  /** sACN only: the synchronization universe; absent sends no synchronization. */
+  sync_universe?: number;
 }
 
 export interface RouteInput {

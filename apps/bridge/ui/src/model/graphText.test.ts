@@ -88,6 +88,13 @@ describe('graphs from outside are held in the engine\'s form', () => {
     expect(JSON.stringify(g.outputs[0])).toContain('"target":{"unicast":"10.0.0.5"},"port":6454,"enabled":true,"priority":100,"patch":null}');
   });
 
+  it('keeps an sACN output\'s sync universe, written last and only when set', () => {
+    const base = { id: 1, label: 'o', kind: 'sacn', iface: '', target: 'multicast', port: 5568, enabled: true, priority: 100 };
+    const g = normalizeGraph({ ...emptyGraph(), outputs: [{ sync_universe: 7, ...base }, base] });
+    expect(JSON.stringify(g.outputs[0])).toContain('"priority":100,"patch":null,"sync_universe":7}');
+    expect(JSON.stringify(g.outputs[1])).toContain('"priority":100,"patch":null}');
+  });
+
   it('gives a held graph and the same graph sent back by the shell the same text', () => {
     const held = normalizeGraph({ ...emptyGraph(), routes: [minimalRoute] });
     expect(graphText(normalizeGraph(JSON.parse(graphText(held))))).toBe(graphText(held));

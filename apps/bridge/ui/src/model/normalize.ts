@@ -70,7 +70,7 @@ function source(value: unknown): Source {
 
 function output(value: unknown): Output {
   const o = obj(value);
-  const out = pick<Output>(o, ['id', 'label', 'kind', 'iface', 'target', 'port', 'enabled', 'priority', 'patch'], {
+  const out = pick<Output>(o, ['id', 'label', 'kind', 'iface', 'target', 'port', 'enabled', 'priority', 'patch', 'sync_universe'], {
     patch: null,
   });
   if (out.patch !== null && typeof out.patch === 'object') out.patch = pick(obj(out.patch), ['id']);
