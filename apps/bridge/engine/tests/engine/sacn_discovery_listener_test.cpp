@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "engine_test_support.hpp"
+#include "netns.hpp"
 #include "proto/sacn_discovery.hpp"
 
 namespace plivon {
@@ -91,6 +92,65 @@ TEST_F(DiscoveryListener, SharesThePortWithTheEnginesReceiverAndTakesNothingFrom
     // Give a stray datagram time to arrive before counting.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(stats->packets.load(), kConsoles + sent) << "every data packet and nothing else";
+}
+
+// Two networks in namespaces of the test's own: a sender on each link is listed with the address
+// it sent from and the interface its packets came in on; a listener named one interface lists only
+// what came in there. The default port 5568 is free inside a fresh namespace.
+TEST(DiscoveryListenerOnTwoLinks, ListsEachSenderWithItsInterface) {
+    TwoLinks net;
+    if (!net.ok()) GTEST_SKIP() << "network namespaces cannot be made here (ip netns add / veth failed)";
+    std::array<std::optional<SendSocket>, 2> links;
+    net.in_tx([&] {
+        links[0] = make_send_socket("a1");
+        links[1] = make_send_socket("a2");
+    });
+    ASSERT_TRUE(links[0] && links[1]);
+    const auto announce = [&] {
+        for (int link : {1, 2})
+            for (const auto& page : build_sacn_discovery(make_cid(std::uint64_t(link)), "Desk " + std::to_string(link),
+                                                         link == 1 ? std::vector<std::uint16_t>{1, 2}
+                                                                   : std::vector<std::uint16_t>{7}))
+                links[std::size_t(link - 1)]->send_to(kSacnDiscoveryGroup, 5568, page);
+    };
+    const auto names = [](const std::vector<SacnSenderSeen>& list) {
+        std::string text;
+        for (const auto& x : list) text += x.name + "@" + x.iface + " ";
+        return text;
+    };
+
+    std::optional<SacnDiscoveryListener> listener;
+    net.in_rx([&] {
+        listener.emplace();
+        EXPECT_TRUE(listener->start()) << listener->error();
+    });
+    ASSERT_TRUE(eventually([&] {
+        announce();
+        return listener->list().size() == 2;
+    })) << names(listener->list());
+    const auto seen = listener->list();
+    EXPECT_EQ(seen[0].name, "Desk 1");
+    EXPECT_EQ(seen[0].iface, "b1");
+    EXPECT_EQ(seen[0].address, *Ipv4::parse("10.77.1.1"));
+    EXPECT_EQ(seen[0].universes, (std::vector<std::uint16_t>{1, 2}));
+    EXPECT_EQ(seen[1].name, "Desk 2");
+    EXPECT_EQ(seen[1].iface, "b2");
+    EXPECT_EQ(seen[1].address, *Ipv4::parse("10.77.2.1"));
+    EXPECT_EQ(seen[1].universes, (std::vector<std::uint16_t>{7}));
+    listener.reset();
+
+    net.in_rx([&] {
+        listener.emplace();
+        EXPECT_TRUE(listener->start({"b1"})) << listener->error();
+    });
+    ASSERT_TRUE(eventually([&] {
+        announce();
+        return !listener->list().empty();
+    }));
+    for (int i = 0; i < 5; ++i) announce();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(names(listener->list()), "Desk 1@b1 ");
+    listener.reset();  // stopped before the namespaces go
 }
 
 }  // namespace
