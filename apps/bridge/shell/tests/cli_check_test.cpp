@@ -208,4 +208,27 @@ TEST_F(CliTest, MigratePrintsTheBytesTheApplicationSaves) {
     }
 }
 
+// An sACN output's sync universe passes through check and migrate; on an Art-Net output it is refused.
+TEST_F(CliTest, SyncUniversePassesThroughAndIsCheckedOnItsOutput) {
+    const std::string patch = "\"patch\": {\n        \"id\": 9\n      }";
+    const std::size_t at = kShow.find(patch);
+    ASSERT_NE(at, std::string::npos);
+    std::string synced = kShow;
+    synced.insert(at + patch.size(), ",\n      \"sync_universe\": 7");
+    file("synced.plivon", synced);
+    EXPECT_EQ(plivon({"check", "synced.plivon"}).status, 0);
+    Outcome migrated = plivon({"migrate", "synced.plivon"});
+    EXPECT_EQ(migrated.status, 0) << migrated.err;
+    EXPECT_EQ(migrated.out, synced);
+
+    std::string on_art_net = kShow;
+    on_art_net.insert(kShow.find("\"patch\": null") + 13, ",\n      \"sync_universe\": 7");
+    file("art.plivon", on_art_net);
+    for (const char* command : {"check", "migrate"}) {
+        Outcome r = plivon({command, "art.plivon"});
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.err, "output 1: sync_universe is for sACN outputs only\n") << command;
+    }
+}
+
 }  // namespace

@@ -213,10 +213,56 @@ void Emission::send_to_target(const Output& output, std::uint16_t universe, Stre
     s.sacn_seq = static_cast<std::uint8_t>(s.sacn_seq + 1);
     s.last_sent_ms = now_ms;
     s.has_sent = true;
-    const E131Datagram packet =
-        build_e131(universe, frame, s.sacn_seq, cid_, std::min<std::uint8_t>(output.priority, 200));
+    const E131Datagram packet = build_e131(universe, frame, s.sacn_seq, cid_, std::min<std::uint8_t>(output.priority, 200),
+                                           output.sync_universe.value_or(0));
     sacn_->send_counted(output.iface, sacn_destination(output, universe), output.port, packet,
                         counters_.sacn_packets, counters_.sacn_bytes);
+}
+
+void Emission::sync(const Output& output) {
+    if (output.kind != OutputKind::sacn || !output.sync_universe) return;
+    std::uint8_t& seq = sync_seq_[*output.sync_universe];
+    seq = static_cast<std::uint8_t>(seq + 1);
+    const auto packet = build_sacn_sync(cid_, seq, *output.sync_universe);
+    sacn_->send_counted(output.iface, sacn_destination(output, *output.sync_universe), output.port, packet,
+                        counters_.sacn_packets, counters_.sacn_bytes);
+}
+
+std::vector<Announcement> sacn_announcements(const RoutingGraph& graph, const Cid& cid) {
+    struct Place {
+        std::string iface;
+        Ipv4 dst;
+        std::uint16_t port;
+        auto operator<=>(const Place&) const = default;
+    };
+    std::map<Place, std::vector<std::uint16_t>> lists;
+    for (const auto& route : graph.routes) {
+        if (!route.enabled) continue;
+        for_each_target(route, [&](const RouteTarget& t) {
+            const Output* o = t.enabled ? armed_sacn_output(graph, t.output) : nullptr;
+            if (!o) return;
+            lists[Place{o->iface, sacn_destination(*o, kSacnDiscoveryUniverse), o->port}].push_back(t.out_universe);
+        });
+    }
+    std::vector<Announcement> out;
+    for (auto& [place, universes] : lists)
+        out.push_back({place.iface, place.dst, place.port, build_sacn_discovery(cid, kSacnSourceName, universes)});
+    return out;
+}
+
+void Emission::plan_announcements(const RoutingGraph& graph) {
+    std::vector<Announcement> next = sacn_announcements(graph, cid_);
+    if (next == announcements_) return;
+    announcements_ = std::move(next);
+    announced_ms_.reset();
+}
+
+void Emission::announce(std::uint64_t now_ms) {
+    if (announced_ms_ && now_ms - *announced_ms_ < kSacnDiscoveryIntervalMs) return;
+    announced_ms_ = now_ms;
+    for (const Announcement& a : announcements_)
+        for (const auto& page : a.pages)
+            sacn_->send_counted(a.iface, a.dst, a.port, page, counters_.sacn_packets, counters_.sacn_bytes);
 }
 
 Ipv4 Emission::artnet_dst(const Output& output) {

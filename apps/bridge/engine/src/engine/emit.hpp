@@ -18,6 +18,7 @@
 #include "model/ipv4.hpp"
 #include "proto/net.hpp"
 #include "proto/sacn.hpp"
+#include "proto/sacn_discovery.hpp"
 
 namespace plivon {
 
@@ -137,6 +138,18 @@ std::optional<std::string> output_interface_problems(const RoutingGraph& graph, 
 // sACN destination of a stream: its multicast group, the unicast address, or the limited broadcast.
 Ipv4 sacn_destination(const Output& output, std::uint16_t universe);
 
+// Universe discovery that the engine sends every 10 s: one list per (interface, destination, port),
+// joining the universes of every armed sACN output sending there, since receivers keep one list per
+// CID and two lists from one CID to one place would replace each other.
+struct Announcement {
+    std::string iface;
+    Ipv4 dst;
+    std::uint16_t port = 0;
+    std::vector<std::vector<std::uint8_t>> pages;
+    bool operator==(const Announcement&) const = default;
+};
+std::vector<Announcement> sacn_announcements(const RoutingGraph& graph, const Cid& cid);
+
 // A route target looked up once per graph: its armed output and its stream's state. Valid until the
 // emission adopts another graph (adopt_graph or retain_streams), which may drop the state.
 struct ResolvedTarget {
@@ -170,6 +183,15 @@ public:
               TargetObserver* observer = nullptr);
     // Hands every datagram held back to the system; the counters then include them.
     void flush();
+
+    // One synchronization packet for the output's sync universe, after the tick's data of the
+    // output; nothing for an output without one.
+    void sync(const Output& output);
+    // Takes the graph's announcements; changed ones go out at the next announce().
+    void plan_announcements(const RoutingGraph& graph);
+    // Sends the announcements when they changed or 10 s after they last went out.
+    void announce(std::uint64_t now_ms);
+    const std::vector<Announcement>& announcements() const { return announcements_; }
 
     // Three stream-terminated packets for the stream, from the output's interface to its destination.
     void terminate(StreamKey stream, const Output& output);
@@ -205,6 +227,11 @@ private:
     std::shared_ptr<PacketSink> artnet_;
     std::shared_ptr<PacketSink> sacn_;
     std::map<StreamKey, StreamState> streams_;
+    // Synchronization sequences by sync universe, not by output: receivers drop a sync packet that
+    // repeats the last sequence of its CID and universe, so outputs sharing one count together.
+    std::map<std::uint16_t, std::uint8_t> sync_seq_;
+    std::vector<Announcement> announcements_;
+    std::optional<std::uint64_t> announced_ms_;  // none: due at the next announce()
     SendCounters counters_;
     // The system's address list for Art-Net broadcast targets, read when such a target first
     // sends and again after interfaces_changed(): the read costs tens of microseconds.

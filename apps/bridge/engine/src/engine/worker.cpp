@@ -133,6 +133,7 @@ void Worker::set_graph(std::shared_ptr<const RoutingGraph> next) {
     // The plan points at stream and route states this may drop.
     planned_.reset();
     plan_.clear();
+    sync_outputs_.clear();
     emission_.retain_streams(*next);
     std::erase_if(routes_, [&](const auto& entry) {
         return std::none_of(next->routes.begin(), next->routes.end(),
@@ -199,6 +200,16 @@ void Worker::plan_for(const std::shared_ptr<const RoutingGraph>& graph) {
         }
         plan_.push_back(std::move(planned));
     }
+    sync_outputs_.clear();
+    for (const Output& output : graph->outputs) {
+        if (!output.sync_universe) continue;
+        const bool targeted = std::any_of(plan_.begin(), plan_.end(), [&](const PlannedRoute& p) {
+            return std::any_of(p.targets.begin(), p.targets.end(),
+                               [&](const ResolvedTarget& t) { return t.output == &output; });
+        });
+        if (targeted) sync_outputs_.push_back(&output);
+    }
+    emission_.plan_announcements(*graph);
     planned_ = graph;
 }
 
@@ -228,6 +239,7 @@ void Worker::tick(EngineInstant now) {
     monitor_.begin_routes(now);
     if (running) {
         plan_for(snapshot);
+        emission_.announce(now_ms);
         for (const PlannedRoute& planned : plan_) {
             if (!planned.state) continue;  // a disabled route keeps its state untouched
             const Route& route = *planned.route;
@@ -244,6 +256,8 @@ void Worker::tick(EngineInstant now) {
             emission_.emit(planned.targets, final_, now_ms, monitor_.observer());
             monitor_.route_done(route, final_, lookup_, sink_);
         }
+        // Receivers holding this tick's frames release them all at once on the sync packet.
+        for (const Output* output : sync_outputs_) emission_.sync(*output);
         // The tick's datagrams leave together, a few system calls instead of one per packet.
         emission_.flush();
         monitor_.end_routes(now, graph, lookup_, sink_);

@@ -113,6 +113,9 @@ private:
     // The graph the plan was made for, held so that its address cannot be reused by a later graph.
     std::shared_ptr<const RoutingGraph> planned_;
     std::vector<PlannedRoute> plan_;
+    // sACN outputs of the plan with a sync universe and a target: each sends its sync packet
+    // after the tick's data.
+    std::vector<const Output*> sync_outputs_;
     Emission emission_;
     Monitor monitor_;
     InterfaceWatch interfaces_;

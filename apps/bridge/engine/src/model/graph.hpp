@@ -90,6 +90,9 @@ struct Output {
     bool enabled = true;
     std::uint8_t priority = 100;
     std::optional<PatchRef> patch;
+    // sACN only: the universe whose synchronization packet releases this output's frames at once;
+    // none sends no synchronization. Written only when set.
+    std::optional<std::uint16_t> sync_universe;
     bool operator==(const Output&) const = default;
 };
 

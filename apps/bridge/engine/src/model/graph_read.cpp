@@ -140,6 +140,7 @@ Output read_output(const Value& v) {
     out.enabled = o.get<bool>("enabled");
     out.priority = o.get<std::uint8_t>("priority");
     if (const Value* p = o.find("patch"); p && !p->is_null()) out.patch = read_patch(*p);
+    out.sync_universe = o.get_optional<std::uint16_t>("sync_universe");
     return out;
 }
 

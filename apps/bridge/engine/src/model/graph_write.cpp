@@ -97,6 +97,8 @@ OJ to_json(const Output& out) {
     } else {
         put(o, "patch", nullptr);
     }
+    // Absent in every file written before it existed, which must read back byte for byte.
+    if (out.sync_universe) put(o, "sync_universe", *out.sync_universe);
     return o;
 }
 

@@ -29,6 +29,10 @@ Status validate(const RoutingGraph& graph) {
             return fail("output " + id + " (sACN) cannot use broadcast");
         if (out.kind == OutputKind::art_net && out.target.kind == Target::Kind::multicast)
             return fail("output " + id + " (Art-Net) cannot use multicast");
+        if (out.sync_universe && out.kind != OutputKind::sacn)
+            return fail("output " + id + ": sync_universe is for sACN outputs only");
+        if (out.sync_universe && (*out.sync_universe == 0 || *out.sync_universe > kSacnMaxUniverse))
+            return fail("output " + id + ": sync_universe " + to_string(*out.sync_universe) + " invalid (1..=63999)");
         if (!outputs.emplace(out.id, out.kind).second) return fail("duplicate output id " + id);
     }
 

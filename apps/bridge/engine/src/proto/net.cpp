@@ -293,7 +293,7 @@ void PortSocket::reserve_receive_buffer(int bytes) {
         set_int(fd_, SOL_SOCKET, SO_RCVBUF, bytes);
 }
 
-std::optional<PortSocket> make_port_socket(std::uint16_t port, bool broadcast) {
+std::optional<PortSocket> make_port_socket(std::uint16_t port, bool broadcast, Ipv4 bind) {
     PortSocket s;
     s.fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s.fd_ < 0) return std::nullopt;
@@ -307,7 +307,7 @@ std::optional<PortSocket> make_port_socket(std::uint16_t port, bool broadcast) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_addr = to_in_addr(bind);
     if (::bind(s.fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return std::nullopt;
     return s;
 }

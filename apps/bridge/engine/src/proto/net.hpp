@@ -150,11 +150,13 @@ public:
     int fd() const { return fd_; }
 
 private:
-    friend std::optional<PortSocket> make_port_socket(std::uint16_t, bool);
+    friend std::optional<PortSocket> make_port_socket(std::uint16_t, bool, Ipv4);
     int fd_ = -1;
 };
 
-std::optional<PortSocket> make_port_socket(std::uint16_t port, bool broadcast);
+// Bound to `bind` when given: a socket bound to a multicast group takes nothing but that group's
+// datagrams, so it never takes a share of the port's unicast from the sockets bound to 0.0.0.0.
+std::optional<PortSocket> make_port_socket(std::uint16_t port, bool broadcast, Ipv4 bind = {});
 
 // The interface's index, or 0 when it has none.
 unsigned iface_index(std::string_view iface);

@@ -23,7 +23,7 @@ using namespace bytes;
 //    40     4  framing vector                  0x00000002            (checked)
 //    44    64  source name                     "Plivon", zero padded
 //   108     1  priority                        <= 200                 (read)
-//   109     2  synchronization address         0
+//   109     2  synchronization address         0, or the output's sync universe
 //   111     1  sequence number                                        (read)
 //   112     1  options                         0x40 = stream terminated (read)
 //   113     2  universe                                               (read)
@@ -64,7 +64,6 @@ constexpr std::uint32_t kVectorRootE131Data = 0x00000004;
 constexpr std::uint32_t kVectorE131DataPacket = 0x00000002;
 constexpr std::uint8_t kVectorDmpSetProperty = 0x02;
 constexpr std::uint8_t kOptionTerminated = 0x40;
-constexpr char kSourceNameText[] = "Plivon";
 // Receivers treat priorities above 200 as invalid; clamp rather than let a bad setting drop the stream.
 constexpr std::uint8_t kMaxPriority = 200;
 constexpr std::uint8_t kTerminatedPriority = 100;
@@ -86,7 +85,7 @@ std::array<std::uint8_t, kSlots> make_header() {
     put_be32(p, kRootVector, kVectorRootE131Data);
     put_be16(p, kFramingFlagsLength, flags_length(kFramingFlagsLength));
     put_be32(p, kFramingVector, kVectorE131DataPacket);
-    std::memcpy(&p[kSourceName], kSourceNameText, sizeof kSourceNameText - 1);
+    std::memcpy(&p[kSourceName], kSacnSourceName.data(), kSacnSourceName.size());
     put_be16(p, kSyncAddress, 0);
     p[kOptions] = 0;
     put_be16(p, kDmpFlagsLength, flags_length(kDmpFlagsLength));
@@ -103,12 +102,13 @@ std::array<std::uint8_t, kSlots> make_header() {
 
 // Every output universe builds one of these per tick: copy the fixed header, fill in the rest.
 E131Datagram build_e131(std::uint16_t universe, const Frame& data, std::uint8_t sequence, const Cid& cid,
-                        std::uint8_t priority) {
+                        std::uint8_t priority, std::uint16_t sync_address) {
     static const std::array<std::uint8_t, kSlots> header = make_header();
     E131Datagram p;
     std::memcpy(p.data(), header.data(), header.size());
     std::memcpy(&p[kCid], cid.data(), cid.size());
     p[kPriority] = std::min(priority, kMaxPriority);
+    put_be16(p, kSyncAddress, sync_address);
     p[kSequence] = sequence;
     put_be16(p, kUniverse, universe);
     std::memcpy(&p[kSlots], data.data(), data.size());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "model/graph.hpp"
 
@@ -17,6 +18,8 @@ using E131Datagram = std::array<std::uint8_t, kE131Size>;
 inline constexpr std::uint8_t kStartCodeDmx = 0x00;
 // Per-address priority: one priority per slot, 0 meaning the sender does not drive that slot.
 inline constexpr std::uint8_t kStartCodePriority = 0xDD;
+// The source name every packet we send carries.
+inline constexpr std::string_view kSacnSourceName = "Plivon";
 
 struct E131Packet {
     Cid cid{};
@@ -28,9 +31,10 @@ struct E131Packet {
     Frame data{};
 };
 
-// Priority above 200 is sent as 200.
+// Priority above 200 is sent as 200. A non-zero sync address tells receivers to hold the frame
+// until a synchronization packet for that universe arrives.
 E131Datagram build_e131(std::uint16_t universe, const Frame& data, std::uint8_t sequence, const Cid& cid,
-                        std::uint8_t priority);
+                        std::uint8_t priority, std::uint16_t sync_address = 0);
 // Zero slots, priority 100, options 0x40. A sender ending a stream passes the sequence that follows
 // its last data packet: receivers drop a packet up to 19 behind the last one, and some one that
 // jumps ahead by more than 20, so a fixed 0 is ignored by one receiver or another.

@@ -2,12 +2,14 @@
 // whose result leaves as Art-Net and as sACN to unicast loopback receivers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "engine/handle.hpp"
 #include "engine_test_support.hpp"
 #include "proto/net.hpp"
+#include "proto/sacn_discovery.hpp"
 
 namespace plivon {
 namespace {
@@ -91,6 +93,16 @@ TEST(EngineLoopback, MergesSacnAndArtNetInputsAndSendsBothProtocols) {
     ASSERT_TRUE(has_merged_artnet()) << "Art-Net datagrams received: " << art_rx.got.size();
     ASSERT_TRUE(has_merged_sacn()) << "sACN datagrams received: " << sacn_rx.got.size();
 
+    // The unicast output announces its universe to its receiver once as it starts (the next one is
+    // 10 s later); the rest is the stream.
+    const auto announcement = std::find_if(sacn_rx.got.begin(), sacn_rx.got.end(),
+                                           [](const auto& bytes) { return parse_sacn_discovery(bytes).ok(); });
+    ASSERT_NE(announcement, sacn_rx.got.end()) << "no universe discovery packet";
+    const auto listed = parse_sacn_discovery(*announcement);
+    EXPECT_EQ(listed->universes, std::vector<std::uint16_t>{9});
+    EXPECT_EQ(listed->source_name, "Plivon");
+    sacn_rx.got.erase(announcement);
+
     // The sACN stream: one sender identity, our priority, consecutive sequence numbers.
     std::optional<std::uint8_t> prev;
     for (const auto& bytes : sacn_rx.got) {
@@ -106,6 +118,7 @@ TEST(EngineLoopback, MergesSacnAndArtNetInputsAndSendsBothProtocols) {
         prev = bytes.at(111);
     }
     const Cid engine_cid = parse_e131(sacn_rx.got.front())->cid;
+    EXPECT_EQ(listed->cid, engine_cid);
 
     engine->shutdown();
     sacn_rx.got.clear();

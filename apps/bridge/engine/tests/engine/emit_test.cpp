@@ -15,6 +15,7 @@
 #include "engine/emit.hpp"
 #include "proto/artnet.hpp"
 #include "proto/sacn.hpp"
+#include "proto/sacn_discovery.hpp"
 
 namespace plivon {
 namespace {
@@ -520,6 +521,132 @@ TEST(Termination, ShutdownTerminatesEveryArmedTargetOncePerTarget) {
         EXPECT_EQ(terminated_universes(rig.sacn->sent), row.terminated);
         EXPECT_EQ(rig.emission.counters().sacn_packets, 0u) << "termination is not counted";
     }
+}
+
+// ---- Synchronization ------------------------------------------------------------------------
+
+Output synced(Output o, std::uint16_t sync) {
+    o.sync_universe = sync;
+    return o;
+}
+
+TEST(SacnSync, DataCarriesTheSyncAddressAndTheSyncPacketGoesToTheSyncUniverse) {
+    Rig rig;
+    RoutingGraph g;
+    g.outputs = {synced(output(1, OutputKind::sacn, Target::multicast(), 5568, "lo"), 700),
+                 synced(output(2, OutputKind::sacn, Target::unicast(ip("10.0.0.9")), 5569), 700),
+                 output(3, OutputKind::sacn, Target::multicast(), 5568)};
+    g.routes = {route(1, 1, 5), route(2, 2, 6), route(3, 3, 7)};
+    for (const Route& r : g.routes) rig.emission.emit(r, level(1), g, 0);
+    ASSERT_EQ(rig.sacn->sent.size(), 3u);
+    const std::vector<int> sync_address = {700, 700, 0};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(rig.sacn->sent[i].bytes.at(109) << 8 | rig.sacn->sent[i].bytes.at(110), sync_address[i]) << i;
+
+    rig.sacn->sent.clear();
+    for (int tick = 0; tick < 2; ++tick)
+        for (const Output& o : g.outputs) rig.emission.sync(o);
+    ASSERT_EQ(rig.sacn->sent.size(), 4u) << "one per output with a sync universe";
+    struct Expected {
+        std::string iface;
+        Ipv4 dst;
+        std::uint16_t port;
+        std::uint8_t sequence;
+    };
+    // Both outputs sync universe 700 and count its sequence together.
+    const std::vector<Expected> expected = {{"lo", sacn_group(700), 5568, 1}, {"", ip("10.0.0.9"), 5569, 2},
+                                            {"lo", sacn_group(700), 5568, 3}, {"", ip("10.0.0.9"), 5569, 4}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Sent& p = rig.sacn->sent[i];
+        EXPECT_EQ(p.iface, expected[i].iface) << i;
+        EXPECT_EQ(p.dst, expected[i].dst) << i;
+        EXPECT_EQ(p.port, expected[i].port) << i;
+        const auto sync = parse_sacn_sync(p.bytes);
+        ASSERT_TRUE(sync) << sync.error();
+        EXPECT_EQ(sync->sequence, expected[i].sequence) << i;
+        EXPECT_EQ(sync->sync_address, 700) << i;
+        EXPECT_EQ(sync->cid, kCid);
+    }
+    EXPECT_EQ(rig.emission.counters().sacn_packets, 3u + 4u);
+}
+
+TEST(SacnSync, AnArtNetOutputSendsNoSync) {
+    Rig rig;
+    rig.emission.sync(synced(output(1, OutputKind::art_net, Target::broadcast(), 6454), 7));
+    EXPECT_TRUE(rig.sacn->sent.empty());
+    EXPECT_TRUE(rig.art->sent.empty());
+}
+
+// ---- Universe discovery ---------------------------------------------------------------------
+
+std::vector<std::uint16_t> announced(const Announcement& a) {
+    std::vector<std::uint16_t> out;
+    for (const auto& p : a.pages) {
+        const auto page = parse_sacn_discovery(p);
+        EXPECT_TRUE(page) << page.error();
+        if (page) out.insert(out.end(), page->universes.begin(), page->universes.end());
+    }
+    return out;
+}
+
+TEST(SacnAnnouncements, ListTheUniversesEachPlaceReceives) {
+    RoutingGraph g;
+    g.outputs = {output(1, OutputKind::sacn, Target::multicast(), 5568, "eth0"),
+                 output(2, OutputKind::sacn, Target::multicast(), 5568, "eth0"),  // same place as 1
+                 output(3, OutputKind::sacn, Target::unicast(ip("10.0.0.9")), 5568, "eth0"),
+                 output(4, OutputKind::sacn, Target::multicast(), 5568, "eth1"),
+                 output(5, OutputKind::art_net, Target::broadcast(), 6454, "eth0"),
+                 output(6, OutputKind::sacn, Target::multicast(), 5568, "eth2")};
+    g.outputs[5].enabled = false;
+    g.routes = {route(1, 1, 9, {{2, 3}, {3, 4}, {4, 5, false}}),  // a disarmed mirror is not sent
+                route(2, 2, 1), route(3, 5, 2), route(4, 6, 8), route(5, 4, 11), route(6, 1, 12)};
+    g.routes[5].enabled = false;
+    const auto list = sacn_announcements(g, kCid);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].iface, "eth0");
+    EXPECT_EQ(list[0].dst, ip("10.0.0.9")) << "a unicast output announces to its receiver";
+    EXPECT_EQ(announced(list[0]), (std::vector<std::uint16_t>{4}));
+    EXPECT_EQ(list[1].iface, "eth0");
+    EXPECT_EQ(list[1].dst, kSacnDiscoveryGroup);
+    EXPECT_EQ(list[1].port, 5568);
+    EXPECT_EQ(announced(list[1]), (std::vector<std::uint16_t>{1, 3, 9}));
+    EXPECT_EQ(list[2].iface, "eth1");
+    EXPECT_EQ(announced(list[2]), (std::vector<std::uint16_t>{11}));
+    const auto first = parse_sacn_discovery(list[1].pages[0]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->cid, kCid);
+    EXPECT_EQ(first->source_name, "Plivon");
+}
+
+TEST(SacnAnnouncements, GoOutEveryTenSecondsAndAtOnceWhenTheyChange) {
+    Rig rig;
+    RoutingGraph g;
+    g.outputs = {output(1, OutputKind::sacn, Target::multicast(), 5568, "lo")};
+    g.routes = {route(1, 1, 1)};
+    rig.emission.plan_announcements(g);
+    std::vector<std::uint64_t> times;
+    const auto tick = [&](std::uint64_t t) {
+        const std::size_t before = rig.sacn->sent.size();
+        rig.emission.announce(t);
+        if (rig.sacn->sent.size() != before) times.push_back(t);
+    };
+    for (std::uint64_t t = 0; t <= 20'010; t += 23) tick(t);
+    EXPECT_EQ(times, (std::vector<std::uint64_t>{0, 10'005, 20'010}));
+
+    // A graph with the same lists (a level moved) changes nothing; another universe goes out at once.
+    times.clear();
+    g.master.level = 10;
+    rig.emission.plan_announcements(g);
+    tick(20'033);
+    g.routes.push_back(route(2, 1, 2));
+    rig.emission.plan_announcements(g);
+    tick(20'056);
+    tick(20'079);
+    EXPECT_EQ(times, (std::vector<std::uint64_t>{20'056}));
+    EXPECT_EQ(announced(rig.emission.announcements().at(0)), (std::vector<std::uint16_t>{1, 2}));
+    const Sent& last = rig.sacn->sent.back();
+    EXPECT_EQ(last.dst, kSacnDiscoveryGroup);
+    EXPECT_EQ(last.iface, "lo");
 }
 
 TEST(ArmedSacn, EveryTargetOfEnabledRoutesOnArmedSacnOutputs) {

@@ -2,6 +2,7 @@
 // commands, new graphs, discoveries, and the stages wired in route order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -120,15 +121,20 @@ class FirstFrame : public WorkerTest, public ::testing::WithParamInterface<First
 TEST_P(FirstFrame, ARouteWaitsForItsInputsUpToItsHoldTime) {
     const auto& c = GetParam();
     boot(one_route(sacn_source(1), c.ttl_ms));
+    // The output's universe discovery goes out while the route waits: it does not touch the look.
+    const auto data_packets = [&] {
+        return std::count_if(sacn->packets.begin(), sacn->packets.end(),
+                             [](const auto& p) { return parse_e131(p.bytes).has_value(); });
+    };
     for (const auto& [ms, sent] : c.ticks) {
         if (c.input_at && ms >= *c.input_at && worker->table(1)->stamp(0) == 0) feed(1, 0, frame_of(80), *c.input_at);
-        const auto before = sacn->packets.size();
+        const auto before = data_packets();
         at(ms);
         if (!sent) {
-            EXPECT_EQ(sacn->packets.size(), before) << "at " << ms << " ms";
+            EXPECT_EQ(data_packets(), before) << "at " << ms << " ms";
             continue;
         }
-        ASSERT_EQ(sacn->packets.size(), before + 1) << "at " << ms << " ms";
+        ASSERT_EQ(data_packets(), before + 1) << "at " << ms << " ms";
         EXPECT_EQ(last_sacn_frame(), *sent) << "at " << ms << " ms";
     }
 }
@@ -246,6 +252,36 @@ TEST_F(WorkerTest, DisarmingAnSacnOutputTerminatesItsStream) {
     }
     at(25);
     EXPECT_EQ(sacn->packets.size(), 3u) << "nothing after the termination";
+}
+
+// Each tick: the output's data, then one synchronization packet; the discovery list goes out at
+// the first tick and every 10 s; a stopped engine sends neither.
+TEST_F(WorkerTest, ASyncedOutputSendsOneSyncPacketAfterEachTicksData) {
+    RoutingGraph g = one_route(artnet_source(1));
+    g.outputs[0].sync_universe = 900;
+    g.routes.push_back(route_to(2, 10, 2, {input_from(1, 0)}));
+    boot(g);
+    const auto kinds = [&] {
+        std::string out;
+        for (const auto& p : sacn->packets) {
+            if (parse_sacn_sync(p.bytes)) out += "S";
+            else if (parse_sacn_discovery(p.bytes)) out += "D";
+            else if (const auto d = parse_e131(p.bytes)) out += std::to_string(d->universe) + (p.bytes[109] == 0x03 && p.bytes[110] == 0x84 ? "" : "!");
+        }
+        sacn->packets.clear();
+        return out;
+    };
+    at(0);
+    EXPECT_EQ(kinds(), "D12S");
+    for (std::uint64_t t = 23; t < 10'000; t += 23) {
+        at(t);
+        ASSERT_EQ(kinds(), "12S") << t;
+    }
+    at(10'005);
+    EXPECT_EQ(kinds(), "D12S");
+    worker->handle(command::Stop{});
+    at(10'028);
+    EXPECT_EQ(kinds(), "");
 }
 
 TEST_F(WorkerTest, ShutdownTerminatesStreamsAndEndsTheLoop) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "graph_samples.hpp"
@@ -102,6 +103,51 @@ TEST(GraphWrite, AliasesComeBackAsSingleAndUnknownKeysAreDropped) {
     EXPECT_FALSE(written["routes"][0].contains("comment"));
     EXPECT_TRUE(written["routes"][0]["manual_override"].is_null());
     EXPECT_TRUE(written["outputs"][0]["patch"].is_null());
+}
+
+// A file from before outputs had a sync universe has none and writes none back; a set one is
+// written last and reads back.
+TEST(GraphWrite, SyncUniverseIsWrittenOnlyWhenSet) {
+    struct Row {
+        const char* what;
+        std::optional<test::OJ> given;
+        std::optional<std::uint16_t> read;
+    };
+    const std::vector<Row> rows = {
+        {"absent", std::nullopt, std::nullopt},
+        {"null", test::OJ(nullptr), std::nullopt},
+        {"set", test::OJ(7), 7},
+        {"highest", test::OJ(63999), 63999},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        test::OJ j = test::sample_graph();
+        j["outputs"][0]["kind"] = "sacn";
+        j["outputs"][0]["target"] = "multicast";
+        if (r.given) j["outputs"][0]["sync_universe"] = *r.given;
+        auto g = read_graph(j.dump());
+        ASSERT_TRUE(g.ok()) << g.error();
+        EXPECT_EQ(g->outputs[0].sync_universe, r.read);
+        const auto written = graph_to_json(*g)["outputs"][0];
+        EXPECT_EQ(written.contains("sync_universe"), r.read.has_value());
+        std::string last_key;
+        for (const auto& item : written.items()) last_key = item.key();
+        if (r.read) {
+            EXPECT_EQ(last_key, "sync_universe");
+            EXPECT_EQ(written.back(), *r.read);
+        }
+        auto back = read_graph(write_graph_compact(*g));
+        ASSERT_TRUE(back.ok()) << back.error();
+        EXPECT_EQ(*back, *g);
+    }
+}
+
+TEST(GraphWrite, SyncUniverseOutsideSixteenBitsIsRefused) {
+    for (const char* bad : {"70000", "-1", "\"7\"", "1.5"}) {
+        test::OJ j = test::sample_graph();
+        j["outputs"][0]["sync_universe"] = test::OJ::parse(bad);
+        EXPECT_FALSE(read_graph(j.dump()).ok()) << bad;
+    }
 }
 
 TEST(GraphWrite, CopiesAreIndependent) {

@@ -16,6 +16,10 @@ Output out(std::uint32_t id, OutputKind kind, Target target) {
 }
 Output artnet(std::uint32_t id) { return out(id, OutputKind::art_net, Target::broadcast()); }
 Output sacn(std::uint32_t id) { return out(id, OutputKind::sacn, Target::multicast()); }
+Output synced(Output o, std::uint16_t sync) {
+    o.sync_universe = sync;
+    return o;
+}
 
 Source src(std::uint32_t id, SourceKind kind, std::vector<UniverseTap> taps = {}) {
     Source s;
@@ -68,6 +72,16 @@ TEST(Validate, Table) {
         {"the second of two equal ids fails on its target first",
          graph({}, {artnet(3), out(3, OutputKind::sacn, Target::broadcast())}, {}),
          "output 3 (sACN) cannot use broadcast"},
+
+        {"sACN sync universes 1 and 63999", graph({}, {synced(sacn(1), 1), synced(sacn(2), 63999)}, {}), nullptr},
+        {"sACN sync universe on a unicast output", graph({}, {synced(out(1, OutputKind::sacn, Target::unicast(kNode)), 9)}, {}),
+         nullptr},
+        {"sync universe equal to a data universe", graph({}, {synced(sacn(1), 5)}, {route(1, 1, 5)}), nullptr},
+        {"sACN sync universe 0", graph({}, {synced(sacn(2), 0)}, {}), "output 2: sync_universe 0 invalid (1..=63999)"},
+        {"sACN sync universe 64214", graph({}, {synced(sacn(2), 64214)}, {}),
+         "output 2: sync_universe 64214 invalid (1..=63999)"},
+        {"sync universe on Art-Net", graph({}, {synced(artnet(3), 1)}, {}),
+         "output 3: sync_universe is for sACN outputs only"},
 
         {"local slot 31", graph({src(1, ArtNetKind{}, {{0, 31}})}, {}, {}), nullptr},
         {"local slot 32", graph({src(1, ArtNetKind{}, {{0, 32}})}, {}, {}), "source 1: local slot 32 >= NU (32)"},

@@ -16,6 +16,7 @@
 #include "hex.hpp"
 #include "proto/artnet.hpp"
 #include "proto/sacn.hpp"
+#include "proto/sacn_discovery.hpp"
 
 namespace plivon {
 namespace {
@@ -82,7 +83,7 @@ const std::vector<std::string> kFields = {
     "acn.dmx.source_name", "acn.dmx.priority",      "acn.dmx.seq_number",   "acn.dmx.options",
     "acn.dmx.universe",    "acn.dmx.start_code2",   "acn.dmx.count",        "acn.dmx.data",
     "artnet.header.opcode", "artnet.header.protver", "artnet.output.sequence", "artnet.output.universe",
-    "artnet.output.length", "dmx_chan.data_filter",
+    "artnet.output.length", "dmx_chan.data_filter", "acn.dmx.reserved", "udp.length", "data.len",
 };
 
 using Decoded = std::map<std::string, std::string>;
@@ -176,11 +177,13 @@ TEST_F(Tshark, DecodesOurSacnPacketsAsMeant) {
         std::uint16_t universe;
         int priority, sequence, options;
         Frame slots;
+        int sync = 0;  // tshark 4.0 names the synchronization address "reserved"
     };
     const std::vector<Row> rows = {
         {"data", build_e131(1, test::pattern_frame(), 1, kCid, 100), 1, 100, 1, 0x00, test::pattern_frame()},
         {"data, priority limited", build_e131(63999, full, 255, kCid, 255), 63999, 200, 255, 0x00, full},
         {"stream terminated", build_e131_terminated(300, kCid), 300, 100, 0, 0x40, Frame{}},
+        {"data with a sync address", build_e131(2, full, 9, kCid, 100, 63999), 2, 100, 9, 0x00, full, 63999},
     };
     std::vector<Bytes> frames;
     for (const Row& r : rows) frames.push_back(ethernet_frame(kHost, sacn_group(r.universe), 5568, r.packet));
@@ -200,6 +203,35 @@ TEST_F(Tshark, DecodesOurSacnPacketsAsMeant) {
         EXPECT_EQ(d.at("acn.dmx.start_code2"), "0") << r.what;
         EXPECT_EQ(d.at("acn.dmx.count"), "513") << r.what;
         EXPECT_EQ(sacn_slots(d.at("acn.dmx.data")), Bytes(r.slots.begin(), r.slots.end())) << r.what;
+        EXPECT_EQ(d.at("acn.dmx.reserved"), std::to_string(r.sync)) << r.what;
+    }
+}
+
+// The tshark of Debian 12 (4.0) has no dissector for the E1.31 extended packets (root vector 8):
+// its ACN dissector leaves them as plain data. What it can still judge is checked: the frames are
+// clean and carry exactly the bytes we built. A tshark that knows them must decode them cleanly.
+TEST_F(Tshark, UniverseDiscoveryAndSyncPacketsAreCleanFrames) {
+    std::vector<std::uint16_t> universes(600);
+    for (std::size_t i = 0; i < universes.size(); ++i) universes[i] = std::uint16_t(i + 1);
+    std::vector<Bytes> packets = build_sacn_discovery(kCid, "Plivon", universes);
+    const auto sync = build_sacn_sync(kCid, 7, 63999);
+    packets.emplace_back(sync.begin(), sync.end());
+    const std::vector<Ipv4> dst = {kSacnDiscoveryGroup, kSacnDiscoveryGroup, sacn_group(63999)};
+    std::vector<Bytes> frames;
+    for (std::size_t i = 0; i < packets.size(); ++i) frames.push_back(ethernet_frame(kHost, dst[i], 5568, packets[i]));
+    const auto decoded = decode(frames);
+    ASSERT_EQ(decoded.size(), packets.size());
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        const Decoded& d = decoded[i];
+        const std::string what = "packet " + std::to_string(i);
+        expect_clean(d, what);
+        EXPECT_EQ(d.at("udp.length"), std::to_string(8 + packets[i].size())) << what;
+        if (d.at("frame.protocols").find(":acn") == std::string::npos) {
+            EXPECT_EQ(d.at("frame.protocols"), "eth:ethertype:ip:udp:data") << what;
+            EXPECT_EQ(d.at("data.len"), std::to_string(packets[i].size())) << what;
+        } else {
+            EXPECT_EQ(d.at("acn.cid"), cid_text(kCid)) << what;
+        }
     }
 }
 
