@@ -102,17 +102,20 @@ std::vector<SacnSenderSeen> SacnDiscoveryListener::list(std::uint64_t now_ms) co
 }
 
 void SacnDiscoveryListener::run(PortSocket socket) {
-    std::array<std::uint8_t, 2048> buffer{};
+    ReceiveBatch batch(8);
     std::array<pollfd, 2> fds{pollfd{wake_fd_, POLLIN, 0}, pollfd{socket.fd(), POLLIN, 0}};
     while (!stop_.load(std::memory_order_acquire)) {
         if (::poll(fds.data(), fds.size(), -1) < 0) continue;  // a signal: look again
-        while (auto a = socket.receive(buffer)) {
-            const auto page = parse_sacn_discovery(std::span<const std::uint8_t>(buffer.data(), a->length));
-            if (!page) continue;
-            const std::string iface = interface_name(a->ifindex);
-            std::lock_guard lock(mutex_);
-            if (ignored_ && page->cid == *ignored_) continue;
-            table_.take(*page, a->from.addr, iface, clock_());
+        while (socket.receive(batch) > 0) {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                const Arrival& a = batch.arrival(i);
+                const auto page = parse_sacn_discovery(batch.bytes(i));
+                if (!page) continue;
+                const std::string iface = interface_name(a.ifindex);
+                std::lock_guard lock(mutex_);
+                if (ignored_ && page->cid == *ignored_) continue;
+                table_.take(*page, a.from.addr, iface, clock_());
+            }
         }
     }
 }
