@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/discovery_service.hpp"
 #include "engine/masters.hpp"
 #include "model/validate.hpp"
 
@@ -74,7 +75,7 @@ void Worker::ensure_tables(const RoutingGraph& graph) {
 }
 
 CaptureContext Worker::capture_context() const {
-    return CaptureContext{start_, stats_, discovery_tx_, emission_.cid(), own_};
+    return CaptureContext{start_, stats_, discovery_tx_, emission_.cid(), own_, DiscoveryService::process()};
 }
 
 void Worker::handle(Command&& command) {
@@ -156,7 +157,12 @@ void Worker::take_discoveries() {
         if (known) continue;
         source->universe_map.push_back(UniverseTap{d->wire, d->local, true});
         // The capture's slot map holds this pair already; a graph carrying it needs no new map.
-        if (d->capture != 0) capture->second.taps.emplace_back(d->wire, d->local);
+        // Its poll answers keep the list they started with until the source's taps are next edited
+        // or it restarts: a universe found here is already reaching this host.
+        if (d->capture != 0) {
+            capture->second.taps.emplace_back(d->wire, d->local);
+            capture->second.announced = announced_universes(*source);
+        }
         changed = true;
     }
     if (!changed) return;
