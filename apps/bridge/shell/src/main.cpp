@@ -1,5 +1,5 @@
 // plivon: the DMX router. Without a subcommand it is the desktop application; subcommands check
-// and migrate graph files, list interfaces and run the engine headless.
+// and migrate graph files, list interfaces, discover nodes and senders and run the engine headless.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,6 +19,9 @@ constexpr const char* kUsage =
     "  check FILE               load and validate a project or configuration file\n"
     "  migrate FILE [--compact] print the file as a current project (pretty, or compact)\n"
     "  interfaces [--json]      list the network interfaces usable by sources and outputs\n"
+    "  discover [--seconds N] [--json] [--interface NAME]\n"
+    "                           poll for N seconds (default 3) and list the Art-Net nodes and sACN\n"
+    "                           senders seen, on every interface or the one named\n"
     "  --headless [PROJECT]     run the engine without a window (Ctrl-C, SIGTERM or SIGHUP stops it)\n"
     "  --help                   show this text\n"
     "  --version [--window]     show the version (--window: once the window's module has loaded)\n";
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
     if (cmd == "check") return plivon::cli::run_check(rest);
     if (cmd == "migrate") return plivon::cli::run_migrate(rest);
     if (cmd == "interfaces") return plivon::cli::run_interfaces(rest);
+    if (cmd == "discover") return plivon::cli::run_discover(rest);
     if (cmd == "--headless") return plivon::cli::run_headless(rest);
     std::cerr << "plivon: unknown command '" << plivon::json::excerpt(cmd) << "'\n\n" << kUsage;
     return 2;

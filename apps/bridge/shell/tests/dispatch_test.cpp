@@ -191,6 +191,12 @@ TEST_F(DispatchTest, RunningFlagIsReadFromTheEngine) {
     EXPECT_EQ(call("get_engine_status"), Reply::value(R"({"running":true})"));
 }
 
+TEST_F(DispatchTest, DiscoveryListsNodesAndSenders) {
+    // The project's Art-Net output names no interface, so nothing is polled and no port is opened.
+    EXPECT_EQ(call("get_discovery"), Reply::value(R"({"nodes":[],"senders":[]})"));
+    EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(DispatchTest, StartBridgeNeedsAnMaNet3InputWithAnInterface) {
     // The MA-Net3 input has no interface; an Art-Net input with one does not help.
     RoutingGraph g = base_graph();

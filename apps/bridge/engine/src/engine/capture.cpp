@@ -1,10 +1,12 @@
 #include "engine/capture.hpp"
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
 #include "engine/port_receiver.hpp"
 #include "proto/artnet.hpp"
+#include "proto/hwaddr.hpp"
 #include "proto/manet3.hpp"
 #include "proto/net.hpp"
 #include "proto/sacn.hpp"
@@ -83,6 +85,9 @@ std::shared_ptr<Subscription> subscribe(const Source& source, const std::shared_
     // MA-Net3 packets name their slot themselves.
     if (!std::holds_alternative<Manet3Kind>(source.kind)) state.taps = tap_pairs(source);
     sub->slots = UniverseSlots(state.taps);
+    state.announced = announced_universes(source);
+    sub->announced = state.announced;
+    if (!sub->announced.empty()) sub->mac = hardware_address(source.iface).value_or(MacAddress{});
     state.capture = sub->capture;
     return sub;
 }
@@ -134,6 +139,17 @@ std::string capture_key(const Source& source) {
             }
         },
         static_cast<const SourceKind::variant&>(source.kind));
+}
+
+std::vector<std::uint16_t> announced_universes(const Source& source) {
+    std::vector<std::uint16_t> out;
+    const auto* art_net = std::get_if<ArtNetKind>(&source.kind);
+    if (!art_net || !art_net->answer_poll) return out;
+    for (const auto& tap : source.universe_map)
+        if (tap.enabled) out.push_back(tap.wire);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 UniverseSlots::UniverseSlots(const std::vector<std::pair<std::uint16_t, std::uint8_t>>& taps) {
@@ -252,7 +268,8 @@ void sync_captures(const RoutingGraph& graph, CaptureMap& captures, const TableM
         if (const auto running_now = captures.find(source.id); running_now != captures.end()) {
             // Same socket settings; an edited tap list needs a slot map built from it.
             CaptureState& state = running_now->second;
-            if (!state.receiver || std::holds_alternative<Manet3Kind>(source.kind) || state.taps == tap_pairs(source))
+            if (!state.receiver || std::holds_alternative<Manet3Kind>(source.kind) ||
+                (state.taps == tap_pairs(source) && state.announced == announced_universes(source)))
                 continue;
             auto next = subscribe(source, table->second, state);
             state.receiver->replace(state.subscription, next);

@@ -30,6 +30,7 @@ using EngineClock = std::chrono::steady_clock;
 std::uint64_t ms_since(EngineClock::time_point start, EngineClock::time_point now);
 
 class PortReceiver;
+class DiscoveryService;
 struct Subscription;
 
 // A running capture: the source's claim on the receiver of its port.
@@ -41,6 +42,7 @@ struct CaptureState {
     // The (wire, local) pairs its slot map was built from, plus the discoveries folded since:
     // when the source's taps differ, the slot map is rebuilt.
     std::vector<std::pair<std::uint16_t, std::uint8_t>> taps;
+    std::vector<std::uint16_t> announced;  // what an Art-Net source answers polls with
     std::uint64_t capture = 0;  // identity of the current slot map, carried in Discovered records
     std::shared_ptr<Subscription> subscription;
     std::shared_ptr<PortReceiver> receiver;
@@ -52,6 +54,9 @@ using TableMap = std::map<std::uint32_t, std::shared_ptr<SourceCells>>;
 // The socket configuration of a source's capture; a running capture restarts exactly when it
 // changes: "m|iface|[groups]|port", "a|iface|port", "s|iface|port|[universes]".
 std::string capture_key(const Source& source);
+// The wire universes an Art-Net source announces when polled: its enabled taps, none when it
+// does not answer polls or is of another kind.
+std::vector<std::uint16_t> announced_universes(const Source& source);
 
 // What every capture thread needs from the engine.
 struct CaptureContext {
@@ -61,6 +66,9 @@ struct CaptureContext {
     // The engine's own output, never taken as input: its sACN identity and its sending sockets.
     Cid own_cid{};
     std::shared_ptr<const OwnEndpoints> own_endpoints;
+    // Where Art-Net receivers hand the poll replies they read and learn which polls are our own;
+    // none: replies are dropped.
+    std::shared_ptr<DiscoveryService> discovery;
 };
 
 // Brings the running captures in line with the graph: stops captures of sources that are gone,

@@ -1,5 +1,6 @@
 #pragma once
-// What discovery has seen on the show network, as the shell lists it.
+// What discovery reports about the senders and nodes it has seen on the wire: plain values, shared
+// by the tables that collect them and the service that lists them.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,13 +10,14 @@
 
 namespace plivon {
 
+// An sACN sender seen through its universe discovery packets.
 struct SacnSenderSeen {
     std::string name;
-    std::array<std::uint8_t, 16> cid;
+    std::array<std::uint8_t, 16> cid{};
     Ipv4 address;
     std::string iface;
     std::vector<std::uint16_t> universes;
-    std::uint64_t last_seen_ms;
+    std::uint64_t last_seen_ms = 0;
 };
 
 }  // namespace plivon

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "engine/artnet_answer.hpp"
+#include "engine/discovery_service.hpp"
 #include "proto/manet3.hpp"
 #include "proto/sacn.hpp"
 
@@ -106,12 +108,15 @@ std::shared_ptr<PortReceiver> PortReceiver::open(CaptureProtocol protocol, std::
 }
 
 PortReceiver::PortReceiver(CaptureProtocol protocol, std::uint16_t port, const CaptureContext& context)
-    : protocol_(protocol), port_(port), context_(context), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : protocol_(protocol), port_(port), context_(context), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (holds_discovery_port()) context_.discovery->port_held(true);
+}
 
 PortReceiver::~PortReceiver() {
     request_stop();
     if (thread_.joinable()) thread_.join();
     if (wake_fd_ >= 0) ::close(wake_fd_);
+    if (holds_discovery_port()) context_.discovery->port_held(false);
 }
 
 void PortReceiver::request_stop() {
@@ -225,6 +230,7 @@ void PortReceiver::run() {
     std::vector<pollfd> fds;
     std::vector<PortSocket*> sockets;
     OwnOutput own{context_.own_cid, {}};
+    PollAnswers polls(context_.discovery);
     std::uint64_t own_seen = ~std::uint64_t{0};
     // The reader picks up subscription changes between datagrams, without waiting on the engine.
     auto refresh = [&] {
@@ -266,8 +272,11 @@ void PortReceiver::run() {
                     // A broadcast reaches every socket of the port; take it from the first one only.
                     // Unicast comes to exactly one of them, multicast to the one holding the membership.
                     if (!a.multicast() && !a.unicast() && !primary) continue;
-                    deliver(protocol_, batch.bytes(k), a, ms_since(context_.start, EngineClock::now()), *subs, own,
-                            *context_.stats, context_.discoveries);
+                    const auto now_ms = ms_since(context_.start, EngineClock::now());
+                    if (protocol_ == CaptureProtocol::art_net &&
+                        polls.take(batch.bytes(k), a, *subs, own, socket.fd(), now_ms))
+                        continue;
+                    deliver(protocol_, batch.bytes(k), a, now_ms, *subs, own, *context_.stats, context_.discoveries);
                 }
             }
         }

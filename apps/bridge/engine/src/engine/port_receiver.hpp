@@ -16,6 +16,7 @@
 
 #include "engine/capture.hpp"
 #include "engine/source_table.hpp"
+#include "proto/artnet_poll.hpp"
 #include "proto/net.hpp"
 
 namespace plivon {
@@ -32,6 +33,10 @@ struct Subscription {
     unsigned ifindex = 0;        // multicast is taken only when it arrives here; 0: anywhere
     std::vector<Ipv4> groups;
     std::shared_ptr<SourceCells> table;
+    // Art-Net: the universes this source announces when polled (none when it does not answer)
+    // and the hardware address of its interface, which the answers carry.
+    std::vector<std::uint16_t> announced;
+    MacAddress mac{};
     // The receiver thread's alone once the subscription is added:
     UniverseSlots slots;
     SacnSlots senders;           // sACN: the senders of each slot
@@ -88,6 +93,11 @@ private:
     void join_groups(const std::vector<MembershipKey>& keys);
     void leave_groups(const Subscription& s);
     void size_buffers();
+    // The Art-Net port where poll replies arrive: while this receiver holds it, discovery reads
+    // replies through it instead of opening a socket of its own.
+    bool holds_discovery_port() const {
+        return context_.discovery && protocol_ == CaptureProtocol::art_net && port_ == kArtNetPort;
+    }
     void wake();
     void run();
 

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/discovery_service.hpp"
 #include "engine/masters.hpp"
 #include "model/validate.hpp"
 
@@ -59,6 +60,7 @@ Worker::Worker(std::shared_ptr<GraphHolder> graph, Sender<EngineEvent> events, s
     if (!graph_->load()) graph_->store(std::make_shared<const RoutingGraph>());
     ensure_tables(*graph_->load());
     interfaces_seen_ = interfaces_.generation();
+    DiscoveryService::process()->set_engine_cid(emission_.cid());
     monitor_.output_error = output_interface_problems(*graph_->load(), read_address_entries());
 }
 
@@ -83,7 +85,7 @@ void Worker::ensure_tables(const RoutingGraph& graph) {
 }
 
 CaptureContext Worker::capture_context() const {
-    return CaptureContext{start_, stats_, discovery_tx_, emission_.cid(), own_};
+    return CaptureContext{start_, stats_, discovery_tx_, emission_.cid(), own_, DiscoveryService::process()};
 }
 
 void Worker::handle(Command&& command) {
@@ -167,7 +169,12 @@ void Worker::take_discoveries() {
         if (known) continue;
         source->universe_map.push_back(UniverseTap{d->wire, d->local, true});
         // The capture's slot map holds this pair already; a graph carrying it needs no new map.
-        if (d->capture != 0) capture->second.taps.emplace_back(d->wire, d->local);
+        // Its poll answers keep the list they started with until the source's taps are next edited
+        // or it restarts: a universe found here is already reaching this host.
+        if (d->capture != 0) {
+            capture->second.taps.emplace_back(d->wire, d->local);
+            capture->second.announced = announced_universes(*source);
+        }
         changed = true;
     }
     if (!changed) return;

@@ -26,6 +26,9 @@ struct Manet3Kind {
 
 struct ArtNetKind {
     std::uint16_t port = 6454;
+    // Answer ArtPoll with the tapped universes, so consoles that send only to announced nodes
+    // send them here. Written only when off.
+    bool answer_poll = true;
     bool operator==(const ArtNetKind&) const = default;
 };
 

@@ -22,7 +22,7 @@ SourceKind read_source_kind(const Value& v) {
             k.port = o.get<std::uint16_t>("port");
             return k;
         }
-        case 1: return ArtNetKind{o.get<std::uint16_t>("port")};
+        case 1: return ArtNetKind{o.get<std::uint16_t>("port"), o.get_or<bool>("answer_poll", true)};
         default: {
             SacnKind k;
             k.port = o.get<std::uint16_t>("port");

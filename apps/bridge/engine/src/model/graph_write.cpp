@@ -54,6 +54,7 @@ OJ to_json(const SourceKind& kind) {
         put(o, "port", m->port);
     } else if (const auto* a = std::get_if<ArtNetKind>(&kind)) {
         put(o, "port", a->port);
+        if (!a->answer_poll) put(o, "answer_poll", false);
     } else if (const auto* s = std::get_if<SacnKind>(&kind)) {
         put(o, "port", s->port);
         put(o, "universes", s->universes);

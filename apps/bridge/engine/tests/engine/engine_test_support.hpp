@@ -63,7 +63,7 @@ struct CaptureRig {
     std::shared_ptr<InputStats> stats = std::make_shared<InputStats>();
     std::pair<Sender<Discovered>, Receiver<Discovered>> discoveries = make_channel<Discovered>();
     // The engine these captures belong to has an sACN identity of its own and no sending socket.
-    CaptureContext context{std::chrono::steady_clock::now(), stats, discoveries.first, make_cid(0xE16), nullptr};
+    CaptureContext context{std::chrono::steady_clock::now(), stats, discoveries.first, make_cid(0xE16), nullptr, nullptr};
 
     CaptureRig() {
         for (std::uint32_t id : {1u, 2u, 3u}) tables[id] = std::make_shared<SourceCells>(id);

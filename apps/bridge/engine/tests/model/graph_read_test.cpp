@@ -46,6 +46,9 @@ TEST(GraphRead, RefusalsNameTheOffendingKeyOrValue) {
          "invalid type: string \"2\", expected f64"},
 
         {"source without iface", test::graph_with_source(without(src, "iface")), "missing field `iface`"},
+        {"answer_poll as text",
+         test::graph_with_source(with(src, "kind", OJ::parse(R"({"kind": "art_net", "port": 6454, "answer_poll": "no"})"))),
+         "invalid type: string \"no\", expected a boolean"},
         {"source kind without its tag", test::graph_with_source(with(src, "kind", OJ::parse(R"({"port": 1})"))),
          "missing field `kind`"},
         {"source kind unknown", test::graph_with_source(with(src, "kind", OJ::parse(R"({"kind": "dmx"})"))),
@@ -170,6 +173,8 @@ TEST(GraphRead, TargetsAndSourceKinds) {
         {OJ::parse(R"({"kind": "manet3", "groups": ["236.4.1.0", "236.4.1.3"], "port": 30020})"),
          Manet3Kind{{Ipv4{{236, 4, 1, 0}}, Ipv4{{236, 4, 1, 3}}}, 30020}},
         {OJ::parse(R"({"port": 6455, "kind": "art_net", "universes": "ignored"})"), ArtNetKind{6455}},
+        {OJ::parse(R"({"kind": "art_net", "port": 6454, "answer_poll": false})"), ArtNetKind{6454, false}},
+        {OJ::parse(R"({"kind": "art_net", "port": 6454, "answer_poll": true})"), ArtNetKind{6454, true}},
         {OJ::parse(R"({"kind": "sacn", "port": 5568, "universes": [1, 2, 3, 4]})"), SacnKind{5568, {1, 2, 3, 4}}},
     };
     for (const auto& [json, kind] : kinds) {

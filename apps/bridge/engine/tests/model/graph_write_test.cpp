@@ -150,6 +150,19 @@ TEST(GraphWrite, SyncUniverseOutsideSixteenBitsIsRefused) {
     }
 }
 
+TEST(GraphWrite, AnswerPollIsWrittenOnlyWhenOff) {
+    for (const bool answer : {true, false}) {
+        test::OJ j = test::sample_graph();
+        j["sources"][0]["kind"] = test::OJ::parse(R"({"kind": "art_net", "port": 6454})");
+        if (!answer) j["sources"][0]["kind"]["answer_poll"] = false;
+        auto g = read_graph(j.dump());
+        ASSERT_TRUE(g.ok()) << g.error();
+        EXPECT_EQ(std::get<ArtNetKind>(g->sources[0].kind).answer_poll, answer);
+        // An older file, without the field, comes back byte for byte.
+        EXPECT_EQ(graph_to_json(*g)["sources"][0]["kind"].dump(), j["sources"][0]["kind"].dump());
+    }
+}
+
 TEST(GraphWrite, CopiesAreIndependent) {
     auto g = read_graph(fixture("graph/show.plivon"));
     ASSERT_TRUE(g.ok()) << g.error();

@@ -15,6 +15,7 @@
 
 #include "hex.hpp"
 #include "proto/artnet.hpp"
+#include "proto/artnet_poll.hpp"
 #include "proto/sacn.hpp"
 #include "proto/sacn_discovery.hpp"
 
@@ -84,6 +85,12 @@ const std::vector<std::string> kFields = {
     "acn.dmx.universe",    "acn.dmx.start_code2",   "acn.dmx.count",        "acn.dmx.data",
     "artnet.header.opcode", "artnet.header.protver", "artnet.output.sequence", "artnet.output.universe",
     "artnet.output.length", "dmx_chan.data_filter", "acn.dmx.reserved", "udp.length", "data.len",
+    "artnet.poll.talktome", "artnet.poll.diag_priority", "artnet.poll_reply.ip_address", "artnet.poll_reply.port_nr",
+    "artnet.poll_reply.netswitch", "artnet.poll_reply.subswitch", "artnet.poll_reply.short_name",
+    "artnet.poll_reply.long_name", "artnet.poll_reply.node_report", "artnet.poll_reply.num_ports",
+    "artnet.poll_reply.port_types_1", "artnet.poll_reply.port_types_2", "artnet.poll_reply.swout_1",
+    "artnet.poll_reply.swout_2", "artnet.poll_reply.style", "artnet.poll_reply.mac",
+    "artnet.poll_reply.bind_ip_address", "artnet.poll_reply.bind_index",
 };
 
 using Decoded = std::map<std::string, std::string>;
@@ -268,6 +275,46 @@ TEST_F(Tshark, DecodesOurArtDmxPacketsAsMeant) {
         std::erase(slots, '\n');
         EXPECT_EQ(d.at("dmx_chan.data_filter"), slots) << what;
     }
+}
+
+TEST_F(Tshark, DecodesOurArtPollAndArtPollReplyAsMeant) {
+    const NodeIdentity node{*Ipv4::parse("127.0.0.1"), MacAddress{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}, "Plivon",
+                            "Plivon DMX router on host", "Plivon ok"};
+    const auto replies = build_art_poll_replies(node, {0x0121, 0x0123}, 3);
+    ASSERT_EQ(replies.size(), 1u);
+    const auto decoded = decode({ethernet_frame(kHost, *Ipv4::parse("127.255.255.255"), 6454, build_art_poll()),
+                                 ethernet_frame(kHost, *Ipv4::parse("127.0.0.2"), 6454, replies[0])});
+    ASSERT_EQ(decoded.size(), 2u);
+
+    const Decoded& poll = decoded[0];
+    expect_clean(poll, "ArtPoll");
+    EXPECT_EQ(poll.at("artnet.header.opcode"), "0x2000");
+    EXPECT_EQ(poll.at("artnet.header.protver"), "14");
+    EXPECT_EQ(poll.at("artnet.poll.talktome"), "0x00");
+    EXPECT_EQ(poll.at("artnet.poll.diag_priority"), "0");
+
+    const Decoded& reply = decoded[1];
+    expect_clean(reply, "ArtPollReply");
+    const std::map<std::string, std::string> expected = {
+        {"artnet.header.opcode", "0x2100"},
+        {"artnet.poll_reply.ip_address", "127.0.0.1"},
+        {"artnet.poll_reply.port_nr", "6454"},
+        {"artnet.poll_reply.netswitch", "0x01"},
+        {"artnet.poll_reply.subswitch", "0x02"},
+        {"artnet.poll_reply.short_name", "Plivon"},
+        {"artnet.poll_reply.long_name", "Plivon DMX router on host"},
+        {"artnet.poll_reply.node_report", "#0001 [3] Plivon ok"},
+        {"artnet.poll_reply.num_ports", "2"},
+        {"artnet.poll_reply.port_types_1", "0x80"},
+        {"artnet.poll_reply.port_types_2", "0x80"},
+        {"artnet.poll_reply.swout_1", "0x01"},
+        {"artnet.poll_reply.swout_2", "0x03"},
+        {"artnet.poll_reply.style", "0x00"},
+        {"artnet.poll_reply.mac", "02:11:22:33:44:55"},
+        {"artnet.poll_reply.bind_ip_address", "127.0.0.1"},
+        {"artnet.poll_reply.bind_index", "0x01"},
+    };
+    for (const auto& [field, text] : expected) EXPECT_EQ(reply.at(field), text) << field;
 }
 
 TEST_F(Tshark, FlagsACutPacketSoTheCleanChecksMeanSomething) {

@@ -11,6 +11,7 @@ using Args = std::vector<std::string>;
 int run_check(const Args& args);       // plivon check FILE
 int run_migrate(const Args& args);     // plivon migrate FILE [--compact]
 int run_interfaces(const Args& args);  // plivon interfaces [--json]
+int run_discover(const Args& args);    // plivon discover [--seconds N] [--json] [--interface NAME]
 int run_headless(const Args& args);    // plivon --headless [PROJECT]
 
 // plivon (no command) and plivon --automation: loads the desktop module and runs the window.

@@ -8,6 +8,7 @@
 #include "core/bridge_config.hpp"
 #include "core/graph_edits.hpp"
 #include "core/projects.hpp"
+#include "engine/discovery_service.hpp"
 #include "json/strict.hpp"
 #include "model/graph_json.hpp"
 #include "model/graph_read.hpp"
@@ -326,6 +327,14 @@ const Entry kCommands[] = {
          return Reply::error(st ? "the application could not be restarted" : st.error());
      }},
     {"get_panel_digest", [](Ctx&) { return get_panel_digest(); }},
+    // Asked every couple of seconds while a picker or the list is open; polling stops soon after
+    // the asking does.
+    {"get_discovery",
+     [](Ctx& c) {
+         DiscoveryService& discovery = *DiscoveryService::process();
+         discovery.want(discovery_interfaces(c.app.graph()));
+         return Reply::value(discovery.json());
+     }},
 };
 
 const Entry* find_command(std::string_view name) {
