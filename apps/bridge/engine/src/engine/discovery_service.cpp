@@ -207,14 +207,18 @@ void DiscoveryService::poll_round(const std::vector<std::string>& ifaces) {
 void DiscoveryService::read_own_socket() {
     // Called with the mutex held.
     if (!own_socket_) return;
-    std::array<std::uint8_t, 1024> buffer{};
-    for (int i = 0; i < kMaxReadsPerLook; ++i) {
-        const auto a = own_socket_->receive(buffer);
-        if (!a) break;
-        const std::span<const std::uint8_t> bytes(buffer.data(), std::min(a->length, buffer.size()));
-        if (art_net_opcode(bytes) != kOpPollReply) continue;
-        const auto reply = parse_art_poll_reply(bytes);
-        if (reply) (void)nodes_.take(*reply, a->from.addr, iface_name(a->ifindex), now_ms());
+    ReceiveBatch batch(16, 1024);
+    for (int read = 0; read < kMaxReadsPerLook;) {
+        const std::size_t n = own_socket_->receive(batch);
+        for (std::size_t k = 0; k < n; ++k) {
+            const Arrival& a = batch.arrival(k);
+            const std::span<const std::uint8_t> bytes = batch.bytes(k);
+            if (art_net_opcode(bytes) != kOpPollReply) continue;
+            const auto reply = parse_art_poll_reply(bytes);
+            if (reply) (void)nodes_.take(*reply, a.from.addr, iface_name(a.ifindex), now_ms());
+        }
+        read += static_cast<int>(n);
+        if (n < batch.capacity()) break;
     }
 }
 

@@ -69,21 +69,24 @@ struct ArtNetDiscovery : ::testing::Test, CaptureRig {
     // 3 and 4 would; Plivon's replies are kept.
     std::vector<ArtPollReply> pump(int ms) {
         std::vector<ArtPollReply> replies;
-        std::array<std::uint8_t, 1024> buffer{};
+        ReceiveBatch batch(16, 1024);
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < until) {
             pollfd p{wire->fd(), POLLIN, 0};
             (void)::poll(&p, 1, 10);
-            while (auto a = wire->receive(buffer)) {
-                const std::span<const std::uint8_t> bytes(buffer.data(), a->length);
-                if (a->from.addr != kPlivon1 && a->from.addr != kPlivon2) continue;
-                if (art_net_opcode(bytes) == kOpPollReply) {
-                    if (auto r = parse_art_poll_reply(bytes)) replies.push_back(*r);
-                } else if (parse_art_poll(bytes)) {
-                    const NodeIdentity node{Ipv4{{10, 77, 1, 1}}, MacAddress{2, 0, 0, 0, 0, 1}, "FarNode",
-                                            "A node on the far side", "ok"};
-                    for (const auto& reply : build_art_poll_replies(node, {3, 4}))
-                        controller[0]->send_to(a->from.addr, kArtNetPort, reply);
+            while (const std::size_t n = wire->receive(batch)) {
+                for (std::size_t k = 0; k < n; ++k) {
+                    const Arrival& a = batch.arrival(k);
+                    const std::span<const std::uint8_t> bytes = batch.bytes(k);
+                    if (a.from.addr != kPlivon1 && a.from.addr != kPlivon2) continue;
+                    if (art_net_opcode(bytes) == kOpPollReply) {
+                        if (auto r = parse_art_poll_reply(bytes)) replies.push_back(*r);
+                    } else if (parse_art_poll(bytes)) {
+                        const NodeIdentity node{Ipv4{{10, 77, 1, 1}}, MacAddress{2, 0, 0, 0, 0, 1}, "FarNode",
+                                                "A node on the far side", "ok"};
+                        for (const auto& reply : build_art_poll_replies(node, {3, 4}))
+                            controller[0]->send_to(a.from.addr, kArtNetPort, reply);
+                    }
                 }
             }
         }
