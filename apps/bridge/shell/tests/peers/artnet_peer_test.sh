@@ -11,6 +11,7 @@ if ! command -v node >/dev/null || [ ! -d "$modules/dmxnet" ]; then
   echo "node or $modules/dmxnet is missing (npm ci in apps/bridge/ui installs it)" >&2
   exit 77
 fi
+modules=$(cd "$modules" && pwd)
 
 a=plvpa$$ b=plvpb$$ tmp=$(mktemp -d)
 cleanup() {
