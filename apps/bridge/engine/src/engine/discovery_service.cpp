@@ -207,7 +207,7 @@ void DiscoveryService::poll_round(const std::vector<std::string>& ifaces) {
 void DiscoveryService::read_own_socket() {
     // Called with the mutex held.
     if (!own_socket_) return;
-    ReceiveBatch batch(16, 1024);
+    ReceiveBatch& batch = own_batch_;
     for (int read = 0; read < kMaxReadsPerLook;) {
         const std::size_t n = own_socket_->receive(batch);
         for (std::size_t k = 0; k < n; ++k) {

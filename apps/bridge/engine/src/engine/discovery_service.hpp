@@ -91,6 +91,7 @@ private:
     std::vector<UdpEndpoint> last_round_;
     unsigned held_ = 0;
     std::optional<PortSocket> own_socket_;
+    ReceiveBatch own_batch_{16, 1024};  // read_own_socket's room, made once
     bool stop_ = false;
     std::thread thread_;
 };

@@ -136,7 +136,7 @@ TEST_P(ReportCadence, TicksCarryingTheReport) {
     rig.graph.outputs = {out(2, OutputKind::sacn)};
     rig.graph.routes = {route(7, 2, 1)};
     rig.table(1);
-    rig.monitor.subs = {{7}, {1}, {2}, true};
+    rig.monitor.subs = {{7}, {1}, {2}, true, std::nullopt};
     NullSink null;
     Emission emission(make_cid(1), std::shared_ptr<PacketSink>(&null, [](PacketSink*) {}),
                       std::shared_ptr<PacketSink>(&null, [](PacketSink*) {}));

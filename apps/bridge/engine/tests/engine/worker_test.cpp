@@ -383,7 +383,7 @@ TEST_F(WorkerTest, SubscriptionsReplaceTheSetAndCollapseDuplicates) {
     worker->handle(command::SetRouteDmx{{7, 7, 3}});
     worker->handle(command::SetSourceDmx{{1}});
     worker->handle(command::SetOutputDmx{{2, 2}});
-    worker->handle(command::SetDmxSubscribe{true});
+    worker->handle(command::SetDmxSubscribe{true, std::nullopt});
     EXPECT_EQ(worker->subscriptions().routes, (std::set<std::uint32_t>{3, 7}));
     EXPECT_EQ(worker->subscriptions().outputs, (std::set<std::uint32_t>{2}));
     EXPECT_TRUE(worker->subscriptions().dmx);
@@ -391,7 +391,7 @@ TEST_F(WorkerTest, SubscriptionsReplaceTheSetAndCollapseDuplicates) {
     worker->handle(command::SetDmxSubscribe{true, 4});
     EXPECT_EQ(worker->subscriptions().dmx_source, 4u);
     // a later call without a source goes back to the first source
-    worker->handle(command::SetDmxSubscribe{false});
+    worker->handle(command::SetDmxSubscribe{false, std::nullopt});
     EXPECT_EQ(worker->subscriptions().dmx_source, std::nullopt);
     worker->handle(command::SetRouteDmx{{}});
     EXPECT_TRUE(worker->subscriptions().routes.empty());

@@ -52,7 +52,7 @@ TEST_F(RestartTest, ARefusedExecStartsTheEngineAgainAsItWasAndReportsWhy) {
     engine->send(command::SetBlackout{true});
     engine->send(command::SetRouteDmx{{1, 2}});
     engine->send(command::SetRouteDmx{{3}});
-    engine->send(command::SetDmxSubscribe{true});
+    engine->send(command::SetDmxSubscribe{true, std::nullopt});
     app->quit_allowed = true;  // the view allowed the quit for the restart's sake
 
     const Error why = restart_refused("cannot restart /proc/self/exe: Permission denied");
