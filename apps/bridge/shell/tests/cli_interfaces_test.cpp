@@ -11,24 +11,15 @@
 #include <vector>
 
 #include "proto/net.hpp"
+#include "shell_test_support.hpp"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
+using plivon::testing::Outcome;
+using plivon::testing::run_command;
 
 Outcome plivon(const std::string& args) {
-    Outcome r;
-    const std::string cmd = std::string("'") + PLIVON_EXE + "' " + args;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int ws = ::pclose(p);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    return r;
+    return run_command(std::string("'") + PLIVON_EXE + "' " + args);
 }
 
 std::vector<std::string> lines(const std::string& text) {

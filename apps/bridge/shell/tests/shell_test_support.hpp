@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -28,6 +29,23 @@
 namespace plivon::testing {
 
 namespace fs = std::filesystem;
+
+// What a shell command printed on its standard output, and its exit code (-1: it did not exit).
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+inline Outcome run_command(const std::string& cmd) {
+    Outcome r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int ws = ::pclose(p);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    return r;
+}
 
 // A fresh directory, removed afterwards.
 class TempDir {

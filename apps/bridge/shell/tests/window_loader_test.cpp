@@ -13,24 +13,12 @@
 namespace plivon::testing {
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
-
 // Runs `program args` with no display and fresh folders (no installed update takes over).
 Outcome run(const fs::path& program, const fs::path& home, const std::string& args = "") {
     const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + (home / "data").string() +
                             "' XDG_CONFIG_HOME='" + (home / "config").string() + "' '" + program.string() + "' " +
                             args + " 2>&1";
-    Outcome r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int ws = ::pclose(p);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    return r;
+    return run_command(cmd);
 }
 
 // An application tree holding a copy of this build's program, and `module` (when not empty) as
