@@ -8,7 +8,7 @@
 namespace plivon::desktop {
 
 // Calls `on_lost` once when the display's connection breaks, then ends the process with 1 as GDK
-// would. Notices it from a watch on the connection's socket placed ahead of GDK's own reading of it
+// would. Notices it from a watch on the connection's socket that looks before GDK touches it
 // (X11 and Wayland alike) and, on X11, from libX11's I/O error handler too (a write that fails while
 // drawing), which goes on to GDK's handler afterwards. Called once, on the main thread.
 void watch_display_connection(GdkDisplay* display, void (*on_lost)());

@@ -177,7 +177,10 @@ class Weston:
 
 
 class SacnReceiver:
-    """Collects sACN datagrams sent to a 127.0.0.1 port: (universe, options byte, first slot)."""
+    """Collects sACN datagrams sent to a 127.0.0.1 port: (universe, options byte, first slot).
+
+    Reads all the time on a thread of its own: a socket left unread fills within seconds at the
+    frame rate and would then drop the termination packets a test waits for."""
 
     def __init__(self):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -185,18 +188,28 @@ class SacnReceiver:
         self.sock.settimeout(0.05)
         self.port = self.sock.getsockname()[1]
         self.got = []
+        self._closed = threading.Event()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
 
-    def drain(self, seconds=0.1):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
+    def _read(self):
+        while not self._closed.is_set():
             try:
                 data = self.sock.recv(2048)
             except socket.timeout:
                 continue
+            except OSError:
+                return
             if len(data) >= 126:
                 self.got.append((int.from_bytes(data[113:115], "big"), data[112], data[126] if len(data) > 126 else None))
 
+    def drain(self, seconds=0.1):
+        """Lets `seconds` of traffic arrive."""
+        time.sleep(seconds)
+
     def close(self):
+        self._closed.set()
+        self._reader.join()
         self.sock.close()
 
 
@@ -646,7 +659,7 @@ class WindowTest(unittest.TestCase):
                 self.addCleanup(display.close)
                 app, rx = self.start_sending(display.env())
                 display.kill()
-                self.assertEqual(app.exit_code(), 1)
+                self.assertEqual(app.exit_code(), 1, app.stderr()[-2000:])
                 self.assertIn("plivon: the display connection was lost; stopping output", app.stderr())
                 self.assert_terminated(rx)
 
@@ -664,9 +677,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(app.dialog_lines(), ['plivon: dialog "Quit Plivon": ' + QUIT_TEXTS[(False, True)]])
         time.sleep(0.5)
         self.assertTrue(app.alive())
-        # No keyboard can be sent to a headless compositor: the signal ends it instead. The receiver
-        # is emptied first, or its full buffer would drop the termination packets.
-        rx.drain(0.5)
+        # No keyboard can be sent to a headless compositor: the signal ends it instead.
         os.kill(app.pid, signal.SIGTERM)
         self.assertEqual(app.exit_code(), 0)
         self.assert_terminated(rx)
