@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import { appStore, useApp } from './appStore';
+import { useAppStore, useAppStoreApi } from './storeContext';
 import { EditorScreen } from '../editor/EditorScreen';
 import { DebuggerView } from '../monitor/DebuggerView';
 import { WelcomeScreen } from '../welcome/WelcomeScreen';
@@ -17,10 +17,11 @@ export function App() {
 
 /** The main window. The debugger window starts no store: it neither edits nor checks for updates. */
 function MainView() {
-  const screen = useApp((s) => s.screen);
+  const store = useAppStoreApi();
+  const screen = useAppStore((s) => s.screen);
 
   useEffect(() => {
-    void appStore.getState().init();
+    void store.getState().init();
   }, []);
 
   return (

@@ -1,7 +1,7 @@
 import { createContext, memo, useContext, useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { EdgeLabelRenderer, getBezierPath, Position, useViewportStore } from '@xyflow/react';
-import { appStore, useApp } from '../app/appStore';
+import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import type { EdgeEnds } from './edgeEnds';
 import { edgeLook, type CanvasEdge } from './edges';
 import { dashSeen, FLOW_STEP_MS, flowOffset } from './flow';
@@ -63,8 +63,9 @@ function useFlowClock(group: SVGGElement | null) {
  * whose look changed, and a moved node redraws only its own edges.
  */
 const FlowEdge = memo(function FlowEdge({ edge, sx, sy, tx, ty }: { edge: CanvasEdge; sx: number; sy: number; tx: number; ty: number }) {
+  const store = useAppStoreApi();
   const dashes = useContext(DashLayer);
-  const look = useApp((s) => {
+  const look = useAppStore((s) => {
     const l = edgeLook(edge, { selectedRoute: s.selection.kind === 'route' ? s.selection.id : null, levels: s.levels, routeActive: s.routeActive });
     return `${l.stroke} ${l.width} ${l.opacity} ${l.flowing ? 1 : 0}`;
   });
@@ -73,7 +74,7 @@ const FlowEdge = memo(function FlowEdge({ edge, sx, sy, tx, ty }: { edge: Canvas
   const seen = useViewportStore((v) => flowing === '1' && dashSeen(sx, sy, tx, ty, v));
   const [path] = getBezierPath({ sourceX: sx, sourceY: sy, sourcePosition: Position.Right, targetX: tx, targetY: ty, targetPosition: Position.Left });
   return (
-    <g className="flow-edge nopan" data-testid={`edge-${edge.id}`} onClick={() => appStore.getState().select('route', edge.route.id)}>
+    <g className="flow-edge nopan" data-testid={`edge-${edge.id}`} onClick={() => store.getState().select('route', edge.route.id)}>
       <path d={path} fill="none" style={{ stroke, strokeWidth: Number(width), opacity: Number(opacity) }} />
       <path d={path} className="edge-hit" fill="none" strokeWidth={16} />
       {seen && dashes && createPortal(<path d={path} className="edge-flow" fill="none" data-testid={`flow-${edge.id}`} />, dashes)}

@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import { Handle, Position, type NodeProps, type Node } from '@xyflow/react';
 import { useHandleUpdates } from './useHandleUpdates';
-import { appStore, useApp } from '../app/appStore';
+import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import { Switch } from '../controls/Switch';
 import { DmxStrip } from './DmxStrip';
 import { FOOTER_ROW, UNIVERSE_ROW } from './layout';
@@ -12,10 +12,11 @@ import { outputProtocol, padUniverse } from './texts';
 const NO_FRAMES: Record<number, Uint8Array> = {};
 
 export const OutputNode = memo(function OutputNode({ id, data }: NodeProps<Node<OutputNodeData, 'outputNode'>>) {
+  const store = useAppStoreApi();
   const { output, expanded, selected, universes, tops } = data;
   useHandleUpdates(id, tops);
-  const frames = useApp((s) => (expanded ? s.outputFrames[output.id] : undefined) ?? NO_FRAMES);
-  const actions = appStore.getState();
+  const frames = useAppStore((s) => (expanded ? s.outputFrames[output.id] : undefined) ?? NO_FRAMES);
+  const actions = store.getState();
   const outline = selected ? '#ffffff' : output.enabled ? '#ff6a2e' : '#555';
   return (
     <div className="node output-node" style={{ borderColor: outline }} data-testid={`node-o${output.id}`}>

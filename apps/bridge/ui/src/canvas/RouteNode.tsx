@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import { Handle, Position, type NodeProps, type Node } from '@xyflow/react';
 import { useHandleUpdates } from './useHandleUpdates';
-import { appStore, useApp } from '../app/appStore';
+import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import { routeTargets } from '../model/edit';
 import { DmxStrip } from './DmxStrip';
 import { ACCENT } from './edges';
@@ -11,11 +11,12 @@ import { ExpandArrow } from './SourceNode';
 import { POLICY_SHORT, routeTitleText, splitName } from './texts';
 
 export const RouteNode = memo(function RouteNode({ id, data }: NodeProps<Node<RouteNodeData, 'routeNode'>>) {
+  const store = useAppStoreApi();
   const { route, expanded, selected, title, inputLabels, targetLabels, tops } = data;
   useHandleUpdates(id, tops);
-  const active = useApp((s) => s.routeActive[route.id]?.active ?? null);
-  const frames = useApp((s) => (expanded ? s.frames[route.id] : undefined));
-  const actions = appStore.getState();
+  const active = useAppStore((s) => s.routeActive[route.id]?.active ?? null);
+  const frames = useAppStore((s) => (expanded ? s.frames[route.id] : undefined));
+  const actions = store.getState();
   const live = active !== null;
   const outline = selected ? '#ffffff' : live ? ACCENT : route.enabled ? '#6b6b6b' : '#444';
   const single = route.policy === 'single';
@@ -83,7 +84,8 @@ export const RouteNode = memo(function RouteNode({ id, data }: NodeProps<Node<Ro
 });
 
 function PinButton({ index, pinned, active, routeId }: { index: number; pinned: number | null; active: number | null; routeId: number }) {
-  const flip = appStore.getState().flipRoute;
+  const store = useAppStoreApi();
+  const flip = store.getState().flipRoute;
   if (pinned === index) {
     return (
       <button type="button" className="pin-button nodrag pinned" title="pinned active — click for auto failover" onClick={() => flip(routeId, null)}>

@@ -17,7 +17,7 @@ import {
   type OnNodeDrag,
 } from '@xyflow/react';
 import '@xyflow/react/dist/style.css';
-import { appStore, useApp } from '../app/appStore';
+import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import { routeTargets } from '../model/edit';
 import { nodeKey, type RoutingGraph } from '../model/graph';
 import { interpretConnection } from './connect';
@@ -89,7 +89,7 @@ function nodeItem(key: string): { kind: SelectionKind; id: number } | null {
 
 /** The canvas, drawn afresh (and fitted into view) for every project opened. */
 export function RoutingCanvas() {
-  const opened = useApp((s) => s.openedProjects);
+  const opened = useAppStore((s) => s.openedProjects);
   return (
     <ReactFlowProvider key={opened}>
       <ProjectCanvas />
@@ -98,13 +98,14 @@ export function RoutingCanvas() {
 }
 
 function ProjectCanvas() {
-  const graph = useApp((s) => s.graph);
-  const manet = useApp((s) => s.manetEnabled);
-  const draggingPos = useApp((s) => s.draggingPos);
-  const expandedSources = useApp((s) => s.expandedSources);
-  const expandedRoutes = useApp((s) => s.expandedRoutes);
-  const expandedOutputs = useApp((s) => s.expandedOutputs);
-  const selection = useApp((s) => s.selection);
+  const store = useAppStoreApi();
+  const graph = useAppStore((s) => s.graph);
+  const manet = useAppStore((s) => s.manetEnabled);
+  const draggingPos = useAppStore((s) => s.draggingPos);
+  const expandedSources = useAppStore((s) => s.expandedSources);
+  const expandedRoutes = useAppStore((s) => s.expandedRoutes);
+  const expandedOutputs = useAppStore((s) => s.expandedOutputs);
+  const selection = useAppStore((s) => s.selection);
   const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
   // The toolkit keeps the sizes it measured with each node it was given; they are handed back only
   // with node objects built anew. Keeping them out of React state spares every node a second pass
@@ -243,7 +244,7 @@ function ProjectCanvas() {
         measured.current.set(c.id, { width: c.dimensions.width, height: c.dimensions.height });
       }
     }
-    if (moves.length > 0) appStore.getState().setDragPositions(moves);
+    if (moves.length > 0) store.getState().setDragPositions(moves);
     if (picks.length > 0) {
       setPicked((prev) => {
         const next = new Set(prev);
@@ -257,7 +258,7 @@ function ProjectCanvas() {
   }, []);
 
   const onNodeDragStop: OnNodeDrag<CanvasNode> = useCallback((_e, _node, dragged) => {
-    const s = appStore.getState();
+    const s = store.getState();
     const positions = dragged
       .map((n) => ({ id: n.id, pos: s.draggingPos[n.id] }))
       .filter((p): p is { id: string; pos: [number, number] } => p.pos !== undefined)
@@ -266,7 +267,7 @@ function ProjectCanvas() {
   }, []);
 
   const onConnect = useCallback((c: Connection) => {
-    const s = appStore.getState();
+    const s = store.getState();
     if (!s.graph) return;
     const action = interpretConnection(s.graph, c);
     if (!action) return;
@@ -284,7 +285,7 @@ function ProjectCanvas() {
     if (!el.classList.contains('react-flow__node')) return;
     const item = nodeItem(el.dataset.id ?? '');
     if (!item) return;
-    const s = appStore.getState();
+    const s = store.getState();
     if (isActivation(e.key)) s.select(item.kind, item.id);
     else if (e.key === 'Tab' && !e.shiftKey && s.selection.kind === item.kind && s.selection.id === item.id && focusInspector()) e.preventDefault();
   };
@@ -296,7 +297,7 @@ function ProjectCanvas() {
       onNodesChange={onNodesChange}
       onNodeDragStop={onNodeDragStop}
       onConnect={onConnect}
-      onPaneClick={() => appStore.getState().select(null)}
+      onPaneClick={() => store.getState().select(null)}
       onKeyDown={onKeyDown}
       connectionRadius={30}
       panOnDrag={PAN_BUTTONS}

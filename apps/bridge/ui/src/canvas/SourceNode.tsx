@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import { Handle, Position, type NodeProps, type Node } from '@xyflow/react';
 import { useHandleUpdates } from './useHandleUpdates';
-import { appStore, useApp } from '../app/appStore';
+import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import { UNIVERSE_RANGE } from '../model/graph';
 import { Switch } from '../controls/Switch';
 import { UniverseField } from '../controls/UniverseField';
@@ -13,11 +13,12 @@ import { distinctSlots } from './visible';
 const NO_FRAMES: Record<number, Uint8Array> = {};
 
 export const SourceNode = memo(function SourceNode({ id, data }: NodeProps<Node<SourceNodeData, 'sourceNode'>>) {
+  const store = useAppStoreApi();
   const { source, expanded, selected, tops } = data;
   useHandleUpdates(id, tops);
   const rowHandles = new Set(expanded ? source.universe_map.map((t) => 'u' + t.local) : []);
-  const frames = useApp((s) => (expanded ? s.sourceFrames[source.id] : undefined) ?? NO_FRAMES);
-  const actions = appStore.getState();
+  const frames = useAppStore((s) => (expanded ? s.sourceFrames[source.id] : undefined) ?? NO_FRAMES);
+  const actions = store.getState();
   const full = distinctSlots(source) >= 32;
   const [min, max] = UNIVERSE_RANGE[source.kind.kind];
   const outline = selected ? '#ffffff' : source.enabled ? '#3b82f6' : '#555';

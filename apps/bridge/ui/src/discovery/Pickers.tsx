@@ -4,7 +4,7 @@
 import '../controls/controls.css';
 import './discovery.css';
 import { useRef, type ReactNode } from 'react';
-import { appStore } from '../app/appStore';
+import { useAppStoreApi } from '../app/storeContext';
 import { usePopup } from '../controls/usePopup';
 import type { Output, Source } from '../model/graph';
 import { tapRefusal } from './choices';
@@ -43,6 +43,7 @@ function nodeTitle(node: ArtNetNode): string {
 }
 
 export function NodePicker({ output }: { output: Output }) {
+  const store = useAppStoreApi();
   const current = typeof output.target === 'object' ? output.target.unicast : null;
   return (
     <DiscoveryPopup label="Art-Net nodes">
@@ -60,7 +61,7 @@ export function NodePicker({ output }: { output: Output }) {
                   className={node.address === current ? 'current' : ''}
                   title={node.long_name || undefined}
                   onClick={() => {
-                    appStore.getState().targetNode(output.id, node.address, node.outputs);
+                    store.getState().targetNode(output.id, node.address, node.outputs);
                     close();
                   }}
                 >
@@ -80,6 +81,7 @@ export function NodePicker({ output }: { output: Output }) {
 }
 
 export function SenderPicker({ source }: { source: Source }) {
+  const store = useAppStoreApi();
   return (
     <DiscoveryPopup label="sACN senders">
       {(view) => {
@@ -109,7 +111,7 @@ export function SenderPicker({ source }: { source: Source }) {
                         aria-label={`tap U${u} of ${sender.name || sender.address}`}
                         disabled={refusal !== null}
                         title={refusal ?? `tap U${u}`}
-                        onClick={() => appStore.getState().addSourceUniverse(source.id, u)}
+                        onClick={() => store.getState().addSourceUniverse(source.id, u)}
                       >
                         U{u}
                       </button>

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { appStore, backend } from '../app/appStore';
+import { useAppStoreApi, useBackend } from '../app/storeContext';
 import { errorText } from '../backend/bridge';
 import { readDiscovery, type Discovery } from './discovery';
 import { pollDiscovery } from './poller';
@@ -14,11 +14,13 @@ export const NO_DISCOVERY = 'nodes and senders are listed in the desktop applica
 
 /** What the shell has seen, asked for while `open` only. */
 export function useDiscovery(open: boolean): DiscoveryView {
+  const store = useAppStoreApi();
+  const backend = useBackend();
   const [view, setView] = useState<DiscoveryView>({ discovery: null, error: null });
   useEffect(() => {
     if (!open) return;
     setView({ discovery: null, error: null });
-    if (!backend.desktop || appStore.getState().preview) {
+    if (!backend.desktop || store.getState().preview) {
       setView({ discovery: null, error: NO_DISCOVERY });
       return;
     }

@@ -1,12 +1,13 @@
-import { appStore, useApp } from '../app/appStore';
+import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import { OutputInspector } from './OutputInspector';
 import { RouteInspector } from './RouteInspector';
 import { SourceInspector } from './SourceInspector';
 
 export function Inspector() {
-  const graph = useApp((s) => s.graph);
-  const selection = useApp((s) => s.selection);
-  const notice = useApp((s) => s.editNotice);
+  const store = useAppStoreApi();
+  const graph = useAppStore((s) => s.graph);
+  const selection = useAppStore((s) => s.selection);
+  const notice = useAppStore((s) => s.editNotice);
   let body = null;
   if (graph && selection.id !== null) {
     if (selection.kind === 'source') {
@@ -26,7 +27,7 @@ export function Inspector() {
       {notice && (
         <div className="edit-notice" role="alert">
           <span>{notice}</span>
-          <button type="button" className="icon-button" title="dismiss" onClick={() => appStore.getState().dismissNotice()}>
+          <button type="button" className="icon-button" title="dismiss" onClick={() => store.getState().dismissNotice()}>
             ✕
           </button>
         </div>

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { appStore, useApp } from '../app/appStore';
+import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import type { Output, Target } from '../model/graph';
 import { SYNC_UNIVERSE_RANGE } from '../model/graph';
 import { usedUniverses } from '../model/universes';
@@ -21,9 +21,10 @@ function targetValue(target: Target): string {
 }
 
 export function OutputInspector({ output }: { output: Output }) {
-  const interfaces = useApp((s) => s.interfaces);
-  const graph = useApp((s) => s.graph);
-  const s = appStore.getState();
+  const store = useAppStoreApi();
+  const interfaces = useAppStore((s) => s.interfaces);
+  const graph = useAppStore((s) => s.graph);
+  const s = store.getState();
   const id = output.id;
   const sacn = output.kind === 'sacn';
   const unicast = typeof output.target === 'object' ? output.target.unicast : null;

@@ -1,4 +1,4 @@
-import { appStore, useApp } from '../app/appStore';
+import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import type { MergePolicy, OnSignalLoss, Route, RoutingGraph } from '../model/graph';
 import { DEFAULT_MODIFIERS, MAX_DURATION_MS, UNIVERSE_RANGE } from '../model/graph';
 import { routeTargets } from '../model/edit';
@@ -64,9 +64,10 @@ function takenElsewhere(graph: RoutingGraph, routeId: number, target: number, ou
 }
 
 export function RouteInspector({ route, graph }: { route: Route; graph: RoutingGraph }) {
-  const manet = useApp((s) => s.manetEnabled);
-  const advanced = useApp((s) => s.advancedOpen[route.id]) ?? { routing: false, output: false };
-  const s = appStore.getState();
+  const store = useAppStoreApi();
+  const manet = useAppStore((s) => s.manetEnabled);
+  const advanced = useAppStore((s) => s.advancedOpen[route.id]) ?? { routing: false, output: false };
+  const s = store.getState();
   const id = route.id;
   const grip = useGripReorder('route-inputs', (from, to) => s.moveRouteInput(id, from, to));
   const summary = routeSummary(graph, route);

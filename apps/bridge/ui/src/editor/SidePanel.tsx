@@ -1,4 +1,4 @@
-import { appStore, useApp } from '../app/appStore';
+import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import { AddMenu } from '../controls/AddMenu';
 import { outputProtocol, sourceProtocol } from '../canvas/texts';
 import { focusInspector, isActivation } from './focus';
@@ -10,10 +10,11 @@ function tabToInspector(e: KeyboardEvent, selected: boolean) {
 }
 
 export function SidePanel() {
-  const graph = useApp((s) => s.graph);
-  const manet = useApp((s) => s.manetEnabled);
-  const selection = useApp((s) => s.selection);
-  const s = appStore.getState();
+  const store = useAppStoreApi();
+  const graph = useAppStore((s) => s.graph);
+  const manet = useAppStore((s) => s.manetEnabled);
+  const selection = useAppStore((s) => s.selection);
+  const s = store.getState();
   if (!graph) return <aside className="side-panel dim panel-empty">not connected</aside>;
   const isSel = (kind: string, id: number) => selection.kind === kind && selection.id === id;
   const sourceKinds = [

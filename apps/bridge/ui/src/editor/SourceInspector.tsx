@@ -1,4 +1,4 @@
-import { appStore, useApp } from '../app/appStore';
+import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import type { Source } from '../model/graph';
 import { UNIVERSE_RANGE } from '../model/graph';
 import { Menu } from '../controls/Menu';
@@ -12,8 +12,9 @@ import { useGripReorder } from './useGripReorder';
 import { SenderPicker } from '../discovery/Pickers';
 
 export function SourceInspector({ source }: { source: Source }) {
-  const interfaces = useApp((s) => s.interfaces);
-  const s = appStore.getState();
+  const store = useAppStoreApi();
+  const interfaces = useAppStore((s) => s.interfaces);
+  const s = store.getState();
   const id = source.id;
   const grip = useGripReorder('source-universes', (from, to) => s.moveSourceUniverse(id, from, to));
   const [min, max] = UNIVERSE_RANGE[source.kind.kind];

@@ -1,19 +1,20 @@
 import { useRef } from 'react';
-import { appStore, useApp } from '../app/appStore';
+import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import { usePopup } from '../controls/usePopup';
 import { Wordmark } from '../welcome/Wordmark';
 import { NetworkList } from '../discovery/NetworkList';
 import { currentPlatform, projectName, shortcutText } from './texts';
 
 export function Toolbar() {
+  const store = useAppStoreApi();
   const platform = currentPlatform();
-  const canUndo = useApp((s) => s.past.length > 0);
-  const canRedo = useApp((s) => s.future.length > 0);
-  const path = useApp((s) => s.projectPath);
-  const dirty = useApp((s) => s.dirty);
-  const running = useApp((s) => s.stats?.running === true);
-  const blackout = useApp((s) => s.graph?.master.blackout === true);
-  const s = appStore.getState();
+  const canUndo = useAppStore((s) => s.past.length > 0);
+  const canRedo = useAppStore((s) => s.future.length > 0);
+  const path = useAppStore((s) => s.projectPath);
+  const dirty = useAppStore((s) => s.dirty);
+  const running = useAppStore((s) => s.stats?.running === true);
+  const blackout = useAppStore((s) => s.graph?.master.blackout === true);
+  const s = store.getState();
   return (
     <header className="toolbar">
       <div className="drag-strip" data-window-drag="">
@@ -48,9 +49,10 @@ export function Toolbar() {
 }
 
 function FileMenu({ platform }: { platform: string }) {
+  const store = useAppStoreApi();
   const root = useRef<HTMLDivElement>(null);
   const [open, setOpen] = usePopup(root);
-  const s = appStore.getState();
+  const s = store.getState();
   const entries: { label: string; key?: string; shift?: boolean; run: () => unknown }[] = [
     { label: 'New', key: 'N', run: s.newProject },
     { label: 'Open…', key: 'O', run: s.openProject },

@@ -3,8 +3,7 @@
 // once, and only when a block arrived or what is shown changed.
 
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
-import { backend } from '../app/appStore';
-import type { Backend } from '../backend/backend';
+import { useBackend } from '../app/storeContext';
 import type { DmxPayload, StatsPayload, UniverseStatus } from '../backend/events';
 import { BLOCK_BYTES, CHANNELS, UNIVERSES, chooseUniverse, decodeInto, presenceOf, samePresence, two } from './dmxBlock';
 import { detailGrid, paintOverview, TILE_H, TILE_W, type DetailGrid } from './paint';
@@ -36,7 +35,8 @@ function Toggle<T extends string>({ options, value, onChange }: { options: [T, s
   );
 }
 
-export function DebuggerView({ shell = backend }: { shell?: Backend }) {
+export function DebuggerView() {
+  const shell = useBackend();
   const [mode, setMode] = useState<Mode>('detail');
   const [colouring, setColouring] = useState<Colouring>('mono');
   const [selected, setSelected] = useState(0);

@@ -1,13 +1,14 @@
 // Engine statistics along the bottom of the editor.
 
-import { backend, useApp } from '../app/appStore';
+import { useAppStore, useBackend } from '../app/storeContext';
 import './monitor.css';
 
 export function StatusBar() {
-  const stats = useApp((s) => s.stats);
-  const present = useApp((s) => s.universes.filter((u) => u.present).length);
-  const desktop = useApp((s) => !s.preview) && backend.desktop;
-  const openDebugger = useApp((s) => s.openDebugger);
+  const backend = useBackend();
+  const stats = useAppStore((s) => s.stats);
+  const present = useAppStore((s) => s.universes.filter((u) => u.present).length);
+  const desktop = useAppStore((s) => !s.preview) && backend.desktop;
+  const openDebugger = useAppStore((s) => s.openDebugger);
   return (
     <div className="status-bar" role="status">
       <span className={stats?.running ? 'ok' : 'dim'}>{stats?.running ? '● LIVE' : '○ IDLE'}</span>

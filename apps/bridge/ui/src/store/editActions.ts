@@ -4,20 +4,18 @@
 import type { RoutingGraph } from '../model/graph';
 import * as ops from '../model/edit';
 import type { RemovalEdit } from '../model/edit';
-import type { ApplyOptions } from './history';
+import type { GraphSync } from './graphSync';
+import type { SelectionSlice } from './selection';
 import type { AppState, EditActions, StoreData } from './state';
 
 export interface EditContext {
   get: () => AppState;
   set: (patch: Partial<StoreData>) => void;
-  edit: (change: (graph: RoutingGraph) => RoutingGraph | null, options?: ApplyOptions) => boolean;
-  afterRemoval: (removedRoutes: readonly number[], clearSelection: boolean) => void;
+  edit: GraphSync['edit'];
+  afterRemoval: SelectionSlice['afterRemoval'];
   select: AppState['select'];
-  preview: () => boolean;
-  subscribeSources: () => void;
-  subscribeOutputs: () => void;
-  fillSourceFrames: (id: number) => void;
-  fillOutputFrames: (id: number) => void;
+  showSource: SelectionSlice['showSource'];
+  showOutput: SelectionSlice['showOutput'];
 }
 
 export function createEditActions(ctx: EditContext): EditActions {
@@ -35,18 +33,7 @@ export function createEditActions(ctx: EditContext): EditActions {
     if (applied) ctx.afterRemoval(removed, clearSelection);
   };
 
-  /** Shows a source expanded with live frames (or synthetic ones in preview). */
-  const showSource = (id: number) => {
-    set({ expandedSources: new Set([...get().expandedSources, id]) });
-    if (ctx.preview()) ctx.fillSourceFrames(id);
-    ctx.subscribeSources();
-  };
-
-  const showOutput = (id: number) => {
-    set({ expandedOutputs: new Set([...get().expandedOutputs, id]) });
-    if (ctx.preview()) ctx.fillOutputFrames(id);
-    ctx.subscribeOutputs();
-  };
+  const { showSource, showOutput } = ctx;
 
   return {
     addSource(kind) {
@@ -117,5 +104,12 @@ export function createEditActions(ctx: EditContext): EditActions {
 
     setBlackout: (on) => void edit((g) => ops.setBlackout(g, on)),
     setGrandMaster: (level) => void edit((g) => ops.setGrandMaster(g, level), { coalesce: 'master' }),
+
+    commitNodePositions(positions) {
+      edit((g) => ops.setNodePositions(g, positions));
+      const draggingPos = { ...get().draggingPos };
+      for (const { id } of positions) delete draggingPos[id];
+      set({ draggingPos });
+    },
   };
 }

@@ -78,31 +78,43 @@ export interface StoreData {
   openedProjects: number;
 }
 
-export interface CoreActions {
+/** Start-up and shut-down of the whole store. */
+export interface StoreLifecycle {
   init(): Promise<void>;
+  /** Stops timers and event subscriptions (tests, page unload). */
+  dispose(): void;
+}
+
+/** The graph as a whole: changes with their undo history, sent to the engine. */
+export interface GraphActions {
   apply(graph: RoutingGraph, options?: ApplyOptions): void;
   undo(): void;
   redo(): void;
   commitHistory(): void;
+  dismissNotice(): void;
+}
+
+/** What the screen shows; the monitor subscriptions follow it. */
+export interface SelectionActions {
   select(kind: SelectionKind | null, id?: number | null): void;
   toggleExpanded(routeId: number): void;
   toggleSourceExpanded(sourceId: number): void;
   toggleOutputExpanded(outputId: number): void;
   toggleAdvanced(routeId: number, section: keyof AdvancedSections): void;
   setDragPositions(positions: readonly NodePosition[]): void;
-  commitNodePositions(positions: readonly NodePosition[]): void;
+}
+
+/** The running engine. */
+export interface LiveActions {
   start(): void;
   stop(): void;
-  /** Makes `graph` the current project, saved as it is (a project just created or opened). */
-  openGraph(graph: RoutingGraph, path: string | null): void;
-  /** Resolves true when there are no unsaved changes or the user agrees to discard them. */
-  discardGuard(): Promise<boolean>;
-  registerFileOpener(opener: (() => void) | null): void;
+}
+
+export interface UpdateActions {
   checkUpdates(manual: boolean): Promise<void>;
   dismissUpdate(): void;
-  dismissNotice(): void;
-  /** Stops timers and event subscriptions (tests, page unload). */
-  dispose(): void;
+  installUpdate(): Promise<void>;
+  restartForUpdate(): Promise<void>;
 }
 
 export interface EditActions {
@@ -148,10 +160,16 @@ export interface EditActions {
 
   setBlackout(on: boolean): void;
   setGrandMaster(level: number): void;
+  commitNodePositions(positions: readonly NodePosition[]): void;
 }
 
-/** Project files, updates and the hidden panel, driven from the welcome screen and the File menu. */
+/** Project files and the hidden panel, driven from the welcome screen and the File menu. */
 export interface ProjectActions {
+  /** Makes `graph` the current project, saved as it is (a project just created or opened). */
+  openGraph(graph: RoutingGraph, path: string | null): void;
+  /** Resolves true when there are no unsaved changes or the user agrees to discard them. */
+  discardGuard(): Promise<boolean>;
+  registerFileOpener(opener: (() => void) | null): void;
   newProject(): Promise<void>;
   openProject(): Promise<void>;
   openRecent(path: string): Promise<void>;
@@ -163,13 +181,18 @@ export interface ProjectActions {
   submitPasscode(text: string): Promise<boolean>;
   closePanel(): void;
   applyManet(on: boolean): Promise<void>;
-  installUpdate(): Promise<void>;
-  restartForUpdate(): Promise<void>;
   /** Opens (or brings forward) the DMX debugger window of the desktop application. */
   openDebugger(): Promise<void>;
 }
 
-export type AppState = StoreData & CoreActions & EditActions & ProjectActions;
+export type AppState = StoreData &
+  StoreLifecycle &
+  GraphActions &
+  EditActions &
+  SelectionActions &
+  ProjectActions &
+  UpdateActions &
+  LiveActions;
 
 export function initialData(): StoreData {
   return {
@@ -187,6 +210,24 @@ export function initialData(): StoreData {
     coalesceKey: null,
     editNotice: null,
     fileOpener: null,
+    ...shownNothing(),
+    preview: false,
+    stats: null,
+    universes: [],
+    interfaces: [],
+    routeActive: {},
+    levels: {},
+    discovered: [],
+    openedProjects: 0,
+  };
+}
+
+/** What the screen shows of a project before anything is selected, expanded or dragged. */
+export function shownNothing(): Pick<
+  StoreData,
+  'selection' | 'expandedRoutes' | 'expandedSources' | 'expandedOutputs' | 'advancedOpen' | 'frames' | 'sourceFrames' | 'outputFrames' | 'draggingPos'
+> {
+  return {
     selection: { kind: null, id: null },
     expandedRoutes: new Set(),
     expandedSources: new Set(),
@@ -196,13 +237,5 @@ export function initialData(): StoreData {
     sourceFrames: {},
     outputFrames: {},
     draggingPos: {},
-    preview: false,
-    stats: null,
-    universes: [],
-    interfaces: [],
-    routeActive: {},
-    levels: {},
-    discovered: [],
-    openedProjects: 0,
   };
 }

@@ -1,18 +1,18 @@
 // The control panel behind the wordmark: a passcode, then the MA-Net3 switch.
 
 import { useEffect, useRef, useState } from 'react';
-import { useApp } from '../app/appStore';
+import { useAppStore } from '../app/storeContext';
 import { errorText } from '../backend/bridge';
 
 export function HiddenPanel() {
-  const panel = useApp((s) => s.panel);
+  const panel = useAppStore((s) => s.panel);
   if (panel === 'closed') return null;
   // mounted afresh on every opening, so typed text, message and busy state start empty
   return <PanelBox unlocked={panel === 'unlocked'} />;
 }
 
 function PanelBox({ unlocked }: { unlocked: boolean }) {
-  const close = useApp((s) => s.closePanel);
+  const close = useAppStore((s) => s.closePanel);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => e.key === 'Escape' && close();
     window.addEventListener('keydown', onKey);
@@ -34,7 +34,7 @@ function PanelBox({ unlocked }: { unlocked: boolean }) {
 }
 
 function Passcode() {
-  const submit = useApp((s) => s.submitPasscode);
+  const submit = useAppStore((s) => s.submitPasscode);
   const [text, setText] = useState('');
   const [error, setError] = useState<string | null>(null);
   const field = useRef<HTMLInputElement>(null);
@@ -84,8 +84,8 @@ function Passcode() {
 }
 
 function ManetSwitch() {
-  const on = useApp((s) => s.manetEnabled);
-  const applyManet = useApp((s) => s.applyManet);
+  const on = useAppStore((s) => s.manetEnabled);
+  const applyManet = useAppStore((s) => s.applyManet);
   const [busy, setBusy] = useState(false);
   const explanation = on
     ? 'Disabling hides MA-Net3 everywhere. Projects that use it keep their MA-Net3 data — it just stops showing.'

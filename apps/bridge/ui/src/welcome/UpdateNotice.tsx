@@ -2,7 +2,7 @@
 // update; a check the user asked for always answers.
 
 import { useEffect } from 'react';
-import { useApp } from '../app/appStore';
+import { useAppStore } from '../app/storeContext';
 import type { UpdateState } from '../store/state';
 
 export const UPTODATE_SHOWN_MS = 3200;
@@ -20,10 +20,10 @@ export function noticeVisible(u: UpdateState): boolean {
 }
 
 export function UpdateNotice() {
-  const update = useApp((s) => s.update);
-  const install = useApp((s) => s.installUpdate);
-  const dismiss = useApp((s) => s.dismissUpdate);
-  const restart = useApp((s) => s.restartForUpdate);
+  const update = useAppStore((s) => s.update);
+  const install = useAppStore((s) => s.installUpdate);
+  const dismiss = useAppStore((s) => s.dismissUpdate);
+  const restart = useAppStore((s) => s.restartForUpdate);
   const shown = noticeVisible(update);
 
   useEffect(() => {

@@ -1,15 +1,15 @@
 // The first screen: the product, a new or existing project, and the recent ones.
 
-import { useApp } from '../app/appStore';
+import { useAppStore } from '../app/storeContext';
 import { fileName, folderName } from '../store/projectFiles';
 import { Wordmark } from './Wordmark';
 import './welcome.css';
 
 export function WelcomeScreen() {
-  const recent = useApp((s) => s.recentProjects);
-  const newProject = useApp((s) => s.newProject);
-  const openProject = useApp((s) => s.openProject);
-  const openRecent = useApp((s) => s.openRecent);
+  const recent = useAppStore((s) => s.recentProjects);
+  const newProject = useAppStore((s) => s.newProject);
+  const openProject = useAppStore((s) => s.openProject);
+  const openRecent = useAppStore((s) => s.openRecent);
   return (
     <div className="welcome">
       {/* the shell moves the window when this strip is dragged */}

@@ -1,31 +1,30 @@
-// Store actions around the editor: project files, the update installation and the hidden panel.
-// The shell does the file work in the desktop application; in a plain browser the page reads a chosen
-// file and offers downloads itself.
+// The project being edited and the welcome screen's flows: new, open, recent, save and close, and the
+// hidden panel. The shell does the file work in the desktop application; in a plain browser the page
+// reads a chosen file and offers downloads itself.
 
-import type { Backend } from '../backend/backend';
 import { errorText } from '../backend/bridge';
-import type { Unsubscribe } from '../backend/bridge';
 import { emptyGraph, type RoutingGraph } from '../model/graph';
 import { graphText } from '../model/graphText';
 import { normalizeGraph } from '../model/normalize';
+import { savedGraph } from './graphSync';
 import { BAD_PASSCODE_SETTING, NO_PASSCODE, passcodeMatches, usableDigest } from './passcode';
 import { checkProjectText, defaultFileName, downloadName, fileName } from './projectFiles';
-import { saveRecents, type KeyValueStorage } from './recents';
-import type { AppState, ProjectActions, StoreData } from './state';
-import { DOWNLOAD_START, downloadStep } from './updateProgress';
+import { saveRecents, withRecent, type KeyValueStorage } from './recents';
+import { isJsonObject, type StoreBase } from './slice';
+import type { ProjectActions } from './state';
 
 export const MANET_KEY = 'plivon.manet';
 export const RECENTS_DESKTOP_ONLY = 'Recent files are available in the desktop app.';
-export const NO_UPDATE = 'no update available';
+export const DISCARD_QUESTION = 'You have unsaved changes. Discard them?';
 
-export interface ProjectContext {
-  get: () => AppState;
-  set: (patch: Partial<StoreData>) => void;
-  backend: Backend;
+export interface ProjectContext extends StoreBase {
   storage: KeyValueStorage | null;
-  addRecent: (path: string) => void;
-  /** Shows the welcome screen; the editor's selection, expansion and frame subscriptions end. */
-  leaveEditor: () => void;
+  /** Sends an opened project's graph to the shell. */
+  send: (graph: RoutingGraph) => void;
+  /** Forgets the selection, expansion and frame subscriptions of the project shown before. */
+  resetView: (always: boolean) => void;
+  /** The page's own yes/no question, used in browser mode. */
+  confirm: (text: string) => boolean;
   /** A modal message to the user. */
   alert: (text: string) => void;
   /** Reloads the page (browser mode, after switching MA-Net3). */
@@ -36,9 +35,7 @@ export interface ProjectContext {
   browserPanelDigest: string | null;
 }
 
-const isObject = (v: unknown): boolean => v !== null && typeof v === 'object' && !Array.isArray(v);
-
-export function createProjectActions(ctx: ProjectContext): ProjectActions {
+export function createProjects(ctx: ProjectContext): ProjectActions {
   const { get, set, backend } = ctx;
 
   /** Runs a project flow; any failure becomes one message and leaves the current project as it was. */
@@ -53,8 +50,14 @@ export function createProjectActions(ctx: ProjectContext): ProjectActions {
   /** A shell answer {path, graph} opened as the current project. */
   const openDoc = (doc: unknown) => {
     const d = doc as { path?: unknown; graph?: unknown };
-    if (!isObject(d) || !isObject(d.graph)) throw new Error('the application returned no project');
+    if (!isJsonObject(d) || !isJsonObject(d.graph)) throw new Error('the application returned no project');
     get().openGraph(normalizeGraph(d.graph), typeof d.path === 'string' ? d.path : null);
+  };
+
+  const addRecent = (path: string) => {
+    const recentProjects = withRecent(get().recentProjects, path);
+    saveRecents(ctx.storage, recentProjects);
+    set({ recentProjects });
   };
 
   const markSaved = (graph: RoutingGraph, path: string | null) => {
@@ -88,7 +91,7 @@ export function createProjectActions(ctx: ProjectContext): ProjectActions {
       }
       // the shell wrote the graph it holds, which is the last one this view sent
       markSaved(get().graph ?? graph, path);
-      ctx.addRecent(path);
+      addRecent(path);
     });
 
   /** The expected digest; a missing or malformed setting fails with the reason (the shell names the file). */
@@ -101,11 +104,31 @@ export function createProjectActions(ctx: ProjectContext): ProjectActions {
   };
 
   return {
+    openGraph(opened, path) {
+      // a field still holding typed text hands it to the graph it was typed for, not to this one
+      (globalThis.document?.activeElement as HTMLElement | null | undefined)?.blur?.();
+      const graph = normalizeGraph(opened);
+      set({ ...savedGraph(graph), projectPath: path, editNotice: null, screen: 'editor', openedProjects: get().openedProjects + 1 });
+      ctx.resetView(false);
+      if (backend.desktop && path !== null) addRecent(path);
+      ctx.send(graph);
+    },
+
+    async discardGuard() {
+      if (!get().dirty) return true;
+      if (backend.desktop) return backend.confirmDiscard().then((yes) => yes === true, () => false);
+      return ctx.confirm(DISCARD_QUESTION);
+    },
+
+    registerFileOpener(opener) {
+      set({ fileOpener: opener });
+    },
+
     newProject: () =>
       guarded('Could not create a new project: ', async () => {
         if (!(await get().discardGuard())) return;
         const graph = backend.desktop ? await backend.newProject() : emptyGraph();
-        if (!isObject(graph)) throw new Error('the application returned no graph');
+        if (!isJsonObject(graph)) throw new Error('the application returned no graph');
         get().openGraph(normalizeGraph(graph), null);
       }),
 
@@ -139,7 +162,8 @@ export function createProjectActions(ctx: ProjectContext): ProjectActions {
 
     async closeProject() {
       if (!(await get().discardGuard())) return;
-      ctx.leaveEditor();
+      set({ screen: 'welcome', dirty: false });
+      ctx.resetView(true);
     },
 
     loadProjectText(text, name) {
@@ -187,50 +211,12 @@ export function createProjectActions(ctx: ProjectContext): ProjectActions {
       }
     },
 
-    async installUpdate() {
-      const current = get().update;
-      if (current.status !== 'available') return;
-      const { manual, version, notes } = current;
-      const kept = { manual, ...(version !== undefined ? { version } : {}), ...(notes !== undefined ? { notes } : {}) };
-      let download = DOWNLOAD_START;
-      set({ update: { ...kept, status: 'downloading', progress: 0 } });
-      let off: Unsubscribe = () => {};
-      try {
-        if (!backend.desktop) throw new Error(NO_UPDATE);
-        off = backend.listen('updater:progress', (event) => {
-          download = downloadStep(download, event);
-          if (get().update.status === 'downloading') set({ update: { ...get().update, progress: download.progress } });
-        });
-        await backend.installUpdate();
-        set({ update: { ...kept, status: 'ready', progress: 100 } });
-      } catch (err) {
-        // the installation was the user's own request: its failure shows until dismissed
-        set({ update: { ...kept, manual: true, status: 'error', progress: 0, error: errorText(err) } });
-      } finally {
-        off();
-      }
-    },
-
     async openDebugger() {
       if (!backend.desktop) return;
       try {
         await backend.openDebugger();
       } catch (err) {
         ctx.alert('Could not open the DMX debugger: ' + errorText(err));
-      }
-    },
-
-    async restartForUpdate() {
-      try {
-        await backend.allowQuit();
-      } catch {
-        // the restart below asks nothing more of the user
-      }
-      try {
-        // answers only when the restart failed
-        await backend.restartApp();
-      } catch (err) {
-        set({ update: { ...get().update, status: 'error', manual: true, error: errorText(err) } });
       }
     },
   };
