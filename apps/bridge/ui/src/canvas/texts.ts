@@ -1,8 +1,8 @@
 // Names the canvas and the inspectors show for graph items. Missing items read "?".
 
 import type { MergePolicy, Output, Route, RoutingGraph, Source } from '../model/graph';
+import { protocolName } from '../model/protocols';
 
-export const PROTOCOL_NAME: Record<string, string> = { manet3: 'MA-Net3', art_net: 'Art-Net', sacn: 'sACN' };
 export const POLICY_SHORT: Record<MergePolicy, string> = { priority: 'prio', htp: 'htp', ltp: 'ltp', single: 'sw' };
 
 export function outputLabel(graph: RoutingGraph, id: number): string {
@@ -10,11 +10,11 @@ export function outputLabel(graph: RoutingGraph, id: number): string {
 }
 
 export function sourceProtocol(source: Source): string {
-  return PROTOCOL_NAME[source.kind.kind] ?? source.kind.kind;
+  return protocolName(source.kind.kind);
 }
 
 export function outputProtocol(output: Output): string {
-  return PROTOCOL_NAME[output.kind] ?? output.kind;
+  return protocolName(output.kind);
 }
 
 /**

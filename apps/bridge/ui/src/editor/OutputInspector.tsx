@@ -1,7 +1,8 @@
 import { useEffect, useState } from 'react';
 import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import type { Output, Target } from '../model/graph';
-import { SYNC_UNIVERSE_RANGE } from '../model/graph';
+import { UNIVERSE_RANGE } from '../model/graph';
+import { outputTraits } from '../model/protocols';
 import { usedUniverses } from '../model/universes';
 import { UniverseField } from '../controls/UniverseField';
 import { NodePicker } from '../discovery/Pickers';
@@ -26,11 +27,9 @@ export function OutputInspector({ output }: { output: Output }) {
   const graph = useAppStore((s) => s.graph);
   const s = store.getState();
   const id = output.id;
-  const sacn = output.kind === 'sacn';
+  const traits = outputTraits(output.kind);
   const unicast = typeof output.target === 'object' ? output.target.unicast : null;
-  const targets = sacn
-    ? [{ value: 'multicast', label: 'multicast' }, { value: 'unicast', label: 'unicast' }]
-    : [{ value: 'broadcast', label: 'broadcast' }, { value: 'unicast', label: 'unicast' }];
+  const targets = traits.targets.map((value) => ({ value, label: value }));
   return (
     <div className="inspector-body">
       <Row name="label">
@@ -61,7 +60,7 @@ export function OutputInspector({ output }: { output: Output }) {
           <IpField value={unicast} onChange={(ip) => s.updateOutput(id, { target: { unicast: ip } })} />
         </Row>
       )}
-      {!sacn && (
+      {traits.nodePicker && (
         <Row name="find">
           <NodePicker output={output} />
         </Row>
@@ -69,17 +68,17 @@ export function OutputInspector({ output }: { output: Output }) {
       <Row name="port">
         <NumberField label="port" value={output.port} min={0} max={65535} onChange={(port) => s.updateOutput(id, { port })} />
       </Row>
-      {sacn && (
+      {traits.priority && (
         <Row name="priority">
           <NumberField label="priority" value={output.priority} min={0} max={200} onChange={(priority) => s.updateOutput(id, { priority })} />
         </Row>
       )}
-      {sacn && graph && (
+      {traits.sync && graph && (
         <Row name="sync">
           <UniverseField
             value={output.sync_universe ?? null}
-            min={SYNC_UNIVERSE_RANGE[0]}
-            max={SYNC_UNIVERSE_RANGE[1]}
+            min={UNIVERSE_RANGE[output.kind][0]}
+            max={UNIVERSE_RANGE[output.kind][1]}
             excluded={usedUniverses(graph, id)}
             label="Sync universe"
             onChange={(u) => s.setSyncUniverse(id, u)}

@@ -1,6 +1,7 @@
 import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import type { MergePolicy, OnSignalLoss, Route, RoutingGraph } from '../model/graph';
 import { DEFAULT_MODIFIERS, MAX_DURATION_MS, UNIVERSE_RANGE } from '../model/graph';
+import { PROTOCOLS, protocolName } from '../model/protocols';
 import { routeTargets } from '../model/edit';
 import { AddMenu } from '../controls/AddMenu';
 import { Menu } from '../controls/Menu';
@@ -42,7 +43,7 @@ export function routeSummary(graph: RoutingGraph, route: Route) {
 export function inputCandidates(graph: RoutingGraph, route: Route, manet: boolean) {
   const out: { source: number; local: number; label: string }[] = [];
   for (const src of graph.sources) {
-    if (!manet && src.kind.kind === 'manet3') continue;
+    if (!manet && PROTOCOLS[src.kind.kind].input.gated) continue;
     const slots = sortedUnique(src.universe_map.map((t) => t.local));
     for (const local of slots) {
       if (route.inputs.some((i) => i.source === src.id && i.local_universe === local)) continue;
@@ -139,11 +140,15 @@ export function RouteInspector({ route, graph }: { route: Route; graph: RoutingG
               <span className={`input-label${input.enabled ? '' : ' struck dim'}`}>
                 {inputName(graph, input.source, input.local_universe, ' · ')}
               </span>
-              {route.policy === 'priority' && src?.kind.kind === 'sacn' && (
+              {route.policy === 'priority' && src && PROTOCOLS[src.kind.kind].input.wirePriority && (
                 <button
                   type="button"
                   className={`tag-button wire-priority${input.honor_priority ? ' on' : ''}`}
-                  title={input.honor_priority ? 'using sACN wire priority' : 'honor sACN wire-priority byte'}
+                  title={
+                    input.honor_priority
+                      ? `using ${protocolName(src.kind.kind)} wire priority`
+                      : `honor ${protocolName(src.kind.kind)} wire-priority byte`
+                  }
                   onClick={() => s.setRouteInputHonorPriority(id, i, !input.honor_priority)}
                 >
                   P

@@ -1,5 +1,6 @@
 import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import { AddMenu } from '../controls/AddMenu';
+import { OUTPUT_KINDS, PROTOCOLS, SOURCE_KINDS } from '../model/protocols';
 import { outputProtocol, sourceProtocol } from '../canvas/texts';
 import { focusInspector, isActivation } from './focus';
 import type { KeyboardEvent } from 'react';
@@ -17,11 +18,12 @@ export function SidePanel() {
   const s = store.getState();
   if (!graph) return <aside className="side-panel dim panel-empty">not connected</aside>;
   const isSel = (kind: string, id: number) => selection.kind === kind && selection.id === id;
-  const sourceKinds = [
-    ...(manet ? [{ key: 'manet3', label: 'MA-Net3 input', pick: () => s.addSource('manet3') }] : []),
-    { key: 'art_net', label: 'Art-Net input', pick: () => s.addSource('art_net') },
-    { key: 'sacn', label: 'sACN input', pick: () => s.addSource('sacn') },
-  ];
+  const sourceKinds = SOURCE_KINDS.filter((kind) => manet || !PROTOCOLS[kind].input.gated).map((kind) => ({
+    key: kind,
+    label: PROTOCOLS[kind].input.addText,
+    pick: () => s.addSource(kind),
+  }));
+  const outputKinds = OUTPUT_KINDS.map((kind) => ({ key: kind, label: PROTOCOLS[kind].output.addText, pick: () => s.addOutput(kind) }));
   return (
     <aside className="side-panel">
       <div className="panel-header">
@@ -29,7 +31,7 @@ export function SidePanel() {
         <AddMenu title="add source" options={sourceKinds} />
       </div>
       {graph.sources
-        .filter((src) => manet || src.kind.kind !== 'manet3')
+        .filter((src) => manet || !PROTOCOLS[src.kind.kind].input.gated)
         .map((src) => (
           <button
             type="button"
@@ -46,13 +48,7 @@ export function SidePanel() {
         ))}
       <div className="panel-header">
         Outputs
-        <AddMenu
-          title="add output"
-          options={[
-            { key: 'art_net', label: 'Art-Net output', pick: () => s.addOutput('art_net') },
-            { key: 'sacn', label: 'sACN output', pick: () => s.addOutput('sacn') },
-          ]}
-        />
+        <AddMenu title="add output" options={outputKinds} />
       </div>
       {graph.outputs.map((out) => (
         <div

@@ -10,6 +10,7 @@ import { sourceProtocol } from '../canvas/texts';
 import { interfaceOptions, Row } from './Row';
 import { useGripReorder } from './useGripReorder';
 import { SenderPicker } from '../discovery/Pickers';
+import { unhandledKind } from '../model/protocols';
 
 export function SourceInspector({ source }: { source: Source }) {
   const store = useAppStoreApi();
@@ -39,19 +40,7 @@ export function SourceInspector({ source }: { source: Source }) {
       <Row name="enabled">
         <Switch on={source.enabled} label="enabled" onChange={(on) => s.updateSource(id, { enabled: on })} />
       </Row>
-      {source.kind.kind === 'art_net' && (
-        <Row name="polls">
-          <label className="check-field">
-            <input type="checkbox" checked={source.kind.answer_poll !== false} onChange={(e) => s.setAnswerPoll(id, e.target.checked)} />
-            Answer ArtPoll
-          </label>
-        </Row>
-      )}
-      {source.kind.kind === 'sacn' && (
-        <Row name="find">
-          <SenderPicker source={source} />
-        </Row>
-      )}
+      <KindRows source={source} />
       <div className="section-head">
         universes
         <button type="button" className="add-button green" disabled={full} title={full ? 'all 32 slots used (max)' : 'add a universe'} onClick={() => s.addSourceUniverse(id)}>
@@ -86,4 +75,31 @@ export function SourceInspector({ source }: { source: Source }) {
       </button>
     </div>
   );
+}
+
+/** The rows only one protocol has, from the data of its kind. */
+function KindRows({ source }: { source: Source }) {
+  const store = useAppStoreApi();
+  const kind = source.kind;
+  switch (kind.kind) {
+    case 'art_net':
+      return (
+        <Row name="polls">
+          <label className="check-field">
+            <input type="checkbox" checked={kind.answer_poll !== false} onChange={(e) => store.getState().setAnswerPoll(source.id, e.target.checked)} />
+            Answer ArtPoll
+          </label>
+        </Row>
+      );
+    case 'sacn':
+      return (
+        <Row name="find">
+          <SenderPicker source={source} />
+        </Row>
+      );
+    case 'manet3':
+      return null;
+    default:
+      return unhandledKind(kind);
+  }
 }

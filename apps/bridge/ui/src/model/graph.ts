@@ -1,6 +1,10 @@
 // The routing graph as the view holds it. Every record lists its keys in the order the engine's
 // writer uses, so that two graphs with equal content give equal compact text (see graphText.ts).
 
+import { PROTOCOLS, UNIVERSE_RANGE, unhandledKind } from './protocols';
+
+export { UNIVERSE_RANGE };
+
 export type SourceKindTag = 'manet3' | 'art_net' | 'sacn';
 export type OutputKindTag = 'art_net' | 'sacn';
 export type MergePolicy = 'priority' | 'htp' | 'ltp' | 'single';
@@ -111,16 +115,6 @@ export interface RoutingGraph {
   view?: NodePositions;
 }
 
-/** Inclusive wire-universe range of each protocol. */
-export const UNIVERSE_RANGE: Record<SourceKindTag, readonly [number, number]> = {
-  sacn: [1, 63999],
-  manet3: [0, 31],
-  art_net: [0, 32767],
-};
-
-/** Universes an sACN output may name for synchronization. */
-export const SYNC_UNIVERSE_RANGE = UNIVERSE_RANGE.sacn;
-
 /** The engine holds durations (failover ttl, fades) as unsigned 32-bit milliseconds. */
 export const MAX_DURATION_MS = 0xffffffff;
 
@@ -177,51 +171,32 @@ export function newTap(wire: number, local: number): UniverseTap {
   return { wire, local, enabled: true };
 }
 
-export function newSource(id: number, kind: SourceKindTag): Source {
-  switch (kind) {
+/** A new source: the protocol's label and port, keys in the engine's order. */
+export function newSource(id: number, tag: SourceKindTag): Source {
+  const { port, input } = PROTOCOLS[tag];
+  const source = (kind: SourceKind, universe_map: UniverseTap[]): Source => ({
+    id,
+    label: input.newLabel,
+    kind,
+    iface: '',
+    enabled: true,
+    universe_map,
+  });
+  switch (tag) {
     case 'manet3':
-      return {
-        id,
-        label: 'MA-Net3',
-        kind: { kind: 'manet3', groups: ['236.4.1.0', '236.4.1.1', '236.4.1.3'], port: 30020 },
-        iface: '',
-        enabled: true,
-        universe_map: [newTap(0, 0)],
-      };
+      return source({ kind: tag, groups: ['236.4.1.0', '236.4.1.1', '236.4.1.3'], port }, [newTap(0, 0)]);
     case 'art_net':
-      return {
-        id,
-        label: 'Art-Net in',
-        kind: { kind: 'art_net', port: 6454 },
-        iface: '',
-        enabled: true,
-        universe_map: [newTap(0, 0)],
-      };
+      return source({ kind: tag, port }, [newTap(0, 0)]);
     case 'sacn':
-      return {
-        id,
-        label: 'sACN in',
-        kind: { kind: 'sacn', port: 5568, universes: [1, 2, 3, 4] },
-        iface: '',
-        enabled: true,
-        universe_map: [1, 2, 3, 4].map((wire, local) => newTap(wire, local)),
-      };
+      return source({ kind: tag, port, universes: [1, 2, 3, 4] }, [1, 2, 3, 4].map((wire, local) => newTap(wire, local)));
+    default:
+      return unhandledKind(tag);
   }
 }
 
 export function newOutput(id: number, kind: OutputKindTag): Output {
-  const sacn = kind === 'sacn';
-  return {
-    id,
-    label: sacn ? 'sACN out' : 'Art-Net out',
-    kind,
-    iface: '',
-    target: sacn ? 'multicast' : 'broadcast',
-    port: sacn ? 5568 : 6454,
-    enabled: true,
-    priority: 100,
-    patch: null,
-  };
+  const { port, output } = PROTOCOLS[kind];
+  return { id, label: output.newLabel, kind, iface: '', target: output.targets[0], port, enabled: true, priority: 100, patch: null };
 }
 
 /** Node key of a canvas node, also the key of its stored position. */

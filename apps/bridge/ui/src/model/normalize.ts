@@ -15,6 +15,7 @@ import type {
   RoutingGraph,
   Source,
   SourceKind,
+  SourceKindTag,
   UniverseTap,
 } from './graph';
 import { DEFAULT_MODIFIERS } from './graph';
@@ -41,22 +42,22 @@ function pick<T>(from: Obj, keys: readonly string[], defaults: Obj = {}): T {
 
 const POLICY_ALIASES: Record<string, string> = { backup: 'single', crossfade: 'single', switch: 'single' };
 
+/** The keys of each source kind, in the engine's order. */
+const KIND_KEYS: Record<SourceKindTag, readonly string[]> = {
+  manet3: ['kind', 'groups', 'port'],
+  art_net: ['kind', 'port', 'answer_poll'],
+  sacn: ['kind', 'port', 'universes'],
+};
+
 function sourceKind(value: unknown): SourceKind {
   const k = obj(value);
-  switch (k.kind) {
-    case 'manet3':
-      return pick(k, ['kind', 'groups', 'port']);
-    case 'sacn':
-      return pick(k, ['kind', 'port', 'universes']);
-    case 'art_net': {
-      const out = pick<{ answer_poll?: unknown }>(k, ['kind', 'port', 'answer_poll']);
-      // the engine writes the flag only when polls go unanswered
-      if (out.answer_poll === true) delete out.answer_poll;
-      return out as SourceKind;
-    }
-    default:
-      return k as unknown as SourceKind;
-  }
+  const tag = k.kind;
+  // a kind no protocol has is carried as it is, for the shell to refuse by name
+  if (typeof tag !== 'string' || !Object.hasOwn(KIND_KEYS, tag)) return k as unknown as SourceKind;
+  const out = pick<Obj>(k, KIND_KEYS[tag as SourceKindTag]);
+  // the engine writes the flag only when polls go unanswered
+  if (out.answer_poll === true) delete out.answer_poll;
+  return out as unknown as SourceKind;
 }
 
 function tap(value: unknown): UniverseTap {

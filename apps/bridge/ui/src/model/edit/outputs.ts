@@ -1,5 +1,6 @@
 import type { Output, OutputKindTag, RoutingGraph } from '../graph';
-import { SYNC_UNIVERSE_RANGE, UNIVERSE_RANGE, newOutput, nextId, nodeKey } from '../graph';
+import { UNIVERSE_RANGE, newOutput, nextId, nodeKey } from '../graph';
+import { outputTraits } from '../protocols';
 import { changeOutput, dropRoutes, withoutPositions, type RemovalEdit } from './common';
 import { setRouteOutputEnabled, setRouteOutputUniverse, routeTargets } from './routes';
 
@@ -37,14 +38,14 @@ export function toggleOutputUniverse(graph: RoutingGraph, outputId: number, univ
 }
 
 /**
- * Names the universe an sACN output synchronizes on, or none (null). Art-Net has no such packet, and
- * a number outside the sACN range is no universe: both leave the graph as it is.
+ * Names the universe an output synchronizes on, or none (null). A protocol without synchronization
+ * packets (Art-Net), and a number outside the protocol's universes, leave the graph as it is.
  */
 export function setSyncUniverse(graph: RoutingGraph, id: number, universe: number | null): RoutingGraph | null {
-  const [min, max] = SYNC_UNIVERSE_RANGE;
-  if (universe !== null && !(Number.isInteger(universe) && universe >= min && universe <= max)) return null;
   return changeOutput(graph, id, (o) => {
-    if (o.kind !== 'sacn' || (o.sync_universe ?? null) === universe) return null;
+    if (!outputTraits(o.kind).sync || (o.sync_universe ?? null) === universe) return null;
+    const [min, max] = UNIVERSE_RANGE[o.kind];
+    if (universe !== null && !(Number.isInteger(universe) && universe >= min && universe <= max)) return null;
     const { sync_universe: _old, ...rest } = o;
     return universe === null ? rest : { ...rest, sync_universe: universe };
   });
@@ -60,18 +61,18 @@ function targetsOn(graph: RoutingGraph, outputId: number): { route: number; targ
 }
 
 /**
- * Points an Art-Net output at a node seen on the network: unicast to its address. The universe moves
+ * Points an output that can pick nodes (Art-Net) at a node seen on the network: unicast to its address. The universe moves
  * too only when there is no doubt which: the node outputs exactly one port-address and the output
  * carries exactly one route target. With several either way, which universe goes where is the
  * technician's call, so routes stay as they are.
  */
 export function targetNode(graph: RoutingGraph, outputId: number, address: string, nodeOutputs: readonly number[]): RoutingGraph | null {
   const output = graph.outputs.find((o) => o.id === outputId);
-  if (!output || output.kind !== 'art_net') return null;
+  if (!output || !outputTraits(output.kind).nodePicker) return null;
   const same = typeof output.target === 'object' && output.target.unicast === address;
   let next = same ? graph : (updateOutput(graph, outputId, { target: { unicast: address } }) as RoutingGraph);
   const targets = targetsOn(next, outputId);
-  const [min, max] = UNIVERSE_RANGE.art_net;
+  const [min, max] = UNIVERSE_RANGE[output.kind];
   const universe = nodeOutputs.length === 1 ? (nodeOutputs[0] as number) : null;
   if (universe !== null && universe >= min && universe <= max && targets.length === 1) {
     const only = targets[0] as { route: number; target: number; universe: number };

@@ -3,6 +3,7 @@
 
 import type { RoutingGraph, Source, SourceKind, SourceKindTag, UniverseTap } from '../graph';
 import { SLOTS, UNIVERSE_RANGE, clamp, newSource, newTap, nextId, nodeKey } from '../graph';
+import { inputTraits } from '../protocols';
 import { sortedUnique } from '../universes';
 import { changeSource, dropRoutes, moveItem, withoutPositions, type RemovalEdit } from './common';
 import { overrideAfterRemove } from './override';
@@ -55,7 +56,7 @@ export function addSourceUniverse(graph: RoutingGraph, id: number, wire?: number
   return changeSource(graph, id, (s) => {
     const taps = s.universe_map;
     let tap: UniverseTap;
-    if (s.kind.kind === 'manet3') {
+    if (inputTraits(s.kind.kind).wireIsSlot) {
       const used = new Set(taps.map((t) => t.local));
       let v = wire === undefined ? 0 : clamp(Math.trunc(wire), 0, SLOTS - 1);
       if (wire === undefined) while (used.has(v) && v < SLOTS - 1) v++;
@@ -92,7 +93,7 @@ export function setSourceUniverseWire(graph: RoutingGraph, id: number, local: nu
   const [min, max] = UNIVERSE_RANGE[source.kind.kind];
   const m = clamp(Math.trunc(wire), min, max);
 
-  if (source.kind.kind === 'manet3') {
+  if (inputTraits(source.kind.kind).wireIsSlot) {
     if (m === tap.local || taps.some((t, i) => i !== index && t.local === m)) return null;
     const universe_map = taps.map((t, i) => (i === index ? { ...t, wire: m, local: m } : t));
     const moved = changeSource(graph, id, (s) => ({ ...s, universe_map })) as RoutingGraph;
