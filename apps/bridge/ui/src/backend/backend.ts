@@ -2,7 +2,7 @@
 // Every function resolves with the command's result or rejects with an Error holding its text.
 
 import type { RoutingGraph } from '../model/graph';
-import { type Bridge, type Unsubscribe, detectBridge } from './bridge';
+import { type ShellChannel, type Unsubscribe, detectShellChannel } from './shellChannel';
 import type { EventName, EventPayloads } from './events';
 
 export interface IfaceInfo {
@@ -30,17 +30,17 @@ export interface UpdateInfo {
 /** Outside the desktop application there is no shell to call. */
 export const NO_SHELL = 'not running inside the Plivon application';
 
-export function createBackend(bridge: Bridge | null) {
+export function createBackend(channel: ShellChannel | null) {
   const call = <T>(command: string, args?: Record<string, unknown>): Promise<T> =>
-    bridge ? (bridge.invoke(command, args ?? {}) as Promise<T>) : Promise.reject(new Error(NO_SHELL));
+    channel ? (channel.invoke(command, args ?? {}) as Promise<T>) : Promise.reject(new Error(NO_SHELL));
 
   return {
-    /** True when the shell's bridge was present at load. */
-    desktop: bridge !== null,
+    /** True when the channel to the shell was present at load. */
+    desktop: channel !== null,
 
     listen<E extends EventName>(event: E, handler: (payload: EventPayloads[E]) => void): Unsubscribe {
-      if (!bridge) throw new Error(NO_SHELL);
-      return bridge.listen(event, handler as (payload: unknown) => void);
+      if (!channel) throw new Error(NO_SHELL);
+      return channel.listen(event, handler as (payload: unknown) => void);
     },
 
     // routing graph and engine
@@ -50,8 +50,6 @@ export function createBackend(bridge: Bridge | null) {
     getRunning: () => call<boolean>('get_running'),
     startEngine: () => call<null>('start_engine'),
     stopEngine: () => call<null>('stop_engine'),
-    start: () => call<null>('start_bridge'),
-    stop: () => call<null>('stop_bridge'),
 
     // the window: the page cannot move it itself
     startWindowDrag: () => call<null>('start_window_drag'),
@@ -64,7 +62,10 @@ export function createBackend(bridge: Bridge | null) {
     setSourceDmx: (sources: number[]) => call<null>('set_source_dmx', { sources }),
     setOutputDmx: (outputs: number[]) => call<null>('set_output_dmx', { outputs }),
 
-    // bridge configuration view
+    // Commands of the older bridge-configuration view (start_bridge, its configuration and per-protocol
+    // switches). No screen calls them: screens edit the graph and send it whole.
+    startBridge: () => call<null>('start_bridge'),
+    stopBridge: () => call<null>('stop_bridge'),
     getConfig: () => call<unknown>('get_config'),
     setConfig: (config: unknown) => call<null>('set_config', { config }),
     setOutputEnabled: (protocol: string, enabled: boolean) => call<null>('set_output_enabled', { protocol, enabled }),
@@ -101,5 +102,5 @@ export type Backend = ReturnType<typeof createBackend>;
 
 /** The backend of this page, decided once at load. */
 export function loadBackend(win: unknown = globalThis): Backend {
-  return createBackend(detectBridge(win));
+  return createBackend(detectShellChannel(win));
 }

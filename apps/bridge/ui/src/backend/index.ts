@@ -1,3 +1,4 @@
-export * from './bridge';
+export * from './errorText';
+export * from './shellChannel';
 export * from './events';
 export * from './backend';

@@ -1,9 +1,10 @@
 // Names the canvas and the inspectors show for graph items. Missing items read "?".
 
 import type { MergePolicy, Output, Route, RoutingGraph, Source } from '../model/graph';
+import { POLICIES, POLICY_ORDER } from '../model/policies';
 import { protocolName } from '../model/protocols';
 
-export const POLICY_SHORT: Record<MergePolicy, string> = { priority: 'prio', htp: 'htp', ltp: 'ltp', single: 'sw' };
+export const POLICY_SHORT = Object.fromEntries(POLICY_ORDER.map((p) => [p, POLICIES[p].short])) as Record<MergePolicy, string>;
 
 export function outputLabel(graph: RoutingGraph, id: number): string {
   return graph.outputs.find((o) => o.id === id)?.label ?? '?';

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useAppStoreApi, useBackend } from '../app/storeContext';
-import { errorText } from '../backend/bridge';
+import { errorText } from '../backend/errorText';
 import { readDiscovery, type Discovery } from './discovery';
 import { pollDiscovery } from './poller';
 

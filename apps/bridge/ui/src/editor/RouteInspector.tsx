@@ -1,7 +1,8 @@
 import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import type { MergePolicy, OnSignalLoss, Route, RoutingGraph } from '../model/graph';
 import { DEFAULT_MODIFIERS, MAX_DURATION_MS, UNIVERSE_RANGE } from '../model/graph';
-import { PROTOCOLS, protocolName } from '../model/protocols';
+import { POLICIES, POLICY_ORDER, policyTraits } from '../model/policies';
+import { inputTraits, protocolName } from '../model/protocols';
 import { routeTargets } from '../model/edit';
 import { AddMenu } from '../controls/AddMenu';
 import { Menu } from '../controls/Menu';
@@ -14,19 +15,7 @@ import { Row } from './Row';
 import { useGripReorder } from './useGripReorder';
 import { sortedUnique } from '../model/universes';
 
-const POLICIES: { value: MergePolicy; label: string }[] = [
-  { value: 'priority', label: 'priority' },
-  { value: 'htp', label: 'HTP' },
-  { value: 'ltp', label: 'LTP' },
-  { value: 'single', label: 'switch' },
-];
-
-export const POLICY_TEXT: Record<MergePolicy, string> = {
-  priority: 'highest-priority live input wins; equal priority merges HTP',
-  htp: 'mix — highest value per channel across all inputs',
-  ltp: 'latest change per channel takes over',
-  single: 'one source at a time (switch) — failover by order, or pin one; fades if “fade on switch” is set',
-};
+const POLICY_MENU: { value: MergePolicy; label: string }[] = POLICY_ORDER.map((value) => ({ value, label: POLICIES[value].label }));
 
 const LOSS: { value: OnSignalLoss; label: string }[] = [
   { value: 'hold_last_look', label: 'hold_last_look' },
@@ -43,7 +32,7 @@ export function routeSummary(graph: RoutingGraph, route: Route) {
 export function inputCandidates(graph: RoutingGraph, route: Route, manet: boolean) {
   const out: { source: number; local: number; label: string }[] = [];
   for (const src of graph.sources) {
-    if (!manet && PROTOCOLS[src.kind.kind].input.gated) continue;
+    if (!manet && inputTraits(src.kind.kind).gated) continue;
     const slots = sortedUnique(src.universe_map.map((t) => t.local));
     for (const local of slots) {
       if (route.inputs.some((i) => i.source === src.id && i.local_universe === local)) continue;
@@ -72,8 +61,7 @@ export function RouteInspector({ route, graph }: { route: Route; graph: RoutingG
   const id = route.id;
   const grip = useGripReorder('route-inputs', (from, to) => s.moveRouteInput(id, from, to));
   const summary = routeSummary(graph, route);
-  const ordered = route.policy === 'priority' || route.policy === 'single';
-  const single = route.policy === 'single';
+  const policy = policyTraits(route.policy);
   const modifiers = route.modifiers ?? DEFAULT_MODIFIERS;
   const targets = routeTargets(route);
 
@@ -100,7 +88,7 @@ export function RouteInspector({ route, graph }: { route: Route; graph: RoutingG
           }))}
         />
       </div>
-      {single && (
+      {policy.oneAtATime && (
         <div className="list-row">
           <button type="button" className={`dot-button${route.manual_override === null ? ' on' : ''}`} title="failover by order" onClick={() => s.flipRoute(id, null)} />
           <span>auto — failover by order</span>
@@ -112,7 +100,7 @@ export function RouteInspector({ route, graph }: { route: Route; graph: RoutingG
           const pinned = route.manual_override === i;
           return (
             <div className="list-row" key={i} data-row-index={i}>
-              {ordered && (
+              {policy.ranksInputs && (
                 <>
                   <span className="grip" title="drag to reorder" {...grip(i)}>⠿</span>
                   <span className="dim position">{i + 1}</span>
@@ -127,7 +115,7 @@ export function RouteInspector({ route, graph }: { route: Route; graph: RoutingG
               <button type="button" className={`tag-button solo${input.solo ? ' on' : ''}`} title={input.solo ? 'soloed' : 'solo'} onClick={() => s.setRouteInputSolo(id, i, !input.solo)}>
                 S
               </button>
-              {single && (
+              {policy.oneAtATime && (
                 <button
                   type="button"
                   className={`pin-button${pinned ? ' pinned' : ''}`}
@@ -140,7 +128,7 @@ export function RouteInspector({ route, graph }: { route: Route; graph: RoutingG
               <span className={`input-label${input.enabled ? '' : ' struck dim'}`}>
                 {inputName(graph, input.source, input.local_universe, ' · ')}
               </span>
-              {route.policy === 'priority' && src && PROTOCOLS[src.kind.kind].input.wirePriority && (
+              {route.policy === 'priority' && src && inputTraits(src.kind.kind).wirePriority && (
                 <button
                   type="button"
                   className={`tag-button wire-priority${input.honor_priority ? ' on' : ''}`}
@@ -166,9 +154,9 @@ export function RouteInspector({ route, graph }: { route: Route; graph: RoutingG
 
       <div className="section-head">routing</div>
       <Row name="combine">
-        <Menu label="combine" value={route.policy} options={POLICIES} onChange={(p) => s.setPolicy(id, p)} />
+        <Menu label="combine" value={route.policy} options={POLICY_MENU} onChange={(p) => s.setPolicy(id, p)} />
       </Row>
-      <div className="policy-text dim">{POLICY_TEXT[route.policy] ?? ''}</div>
+      <div className="policy-text dim">{policy.description}</div>
       <button type="button" className="advanced-toggle" aria-expanded={advanced.routing} onClick={() => s.toggleAdvanced(id, 'routing')}>
         {advanced.routing ? '▾' : '▸'} advanced
       </button>

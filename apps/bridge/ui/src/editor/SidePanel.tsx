@@ -1,6 +1,6 @@
 import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import { AddMenu } from '../controls/AddMenu';
-import { OUTPUT_KINDS, PROTOCOLS, SOURCE_KINDS } from '../model/protocols';
+import { inputTraits, OUTPUT_KINDS, PROTOCOLS, SOURCE_KINDS } from '../model/protocols';
 import { outputProtocol, sourceProtocol } from '../canvas/texts';
 import { focusInspector, isActivation } from './focus';
 import type { KeyboardEvent } from 'react';
@@ -31,7 +31,7 @@ export function SidePanel() {
         <AddMenu title="add source" options={sourceKinds} />
       </div>
       {graph.sources
-        .filter((src) => manet || !PROTOCOLS[src.kind.kind].input.gated)
+        .filter((src) => manet || !inputTraits(src.kind.kind).gated)
         .map((src) => (
           <button
             type="button"

@@ -19,6 +19,7 @@ import type {
   UniverseTap,
 } from './graph';
 import { DEFAULT_MODIFIERS } from './graph';
+import { policyOfAlias } from './policies';
 
 type Obj = Record<string, unknown>;
 
@@ -40,7 +41,6 @@ function pick<T>(from: Obj, keys: readonly string[], defaults: Obj = {}): T {
   return out as T;
 }
 
-const POLICY_ALIASES: Record<string, string> = { backup: 'single', crossfade: 'single', switch: 'single' };
 
 /** The keys of each source kind, in the engine's order. */
 const KIND_KEYS: Record<SourceKindTag, readonly string[]> = {
@@ -114,9 +114,8 @@ function route(value: unknown): Route {
     ],
     { output_enabled: true, inputs: [], manual_override: null, mirrors: [], modifiers: { ...DEFAULT_MODIFIERS } },
   );
-  if (typeof out.policy === 'string' && out.policy in POLICY_ALIASES) {
-    out.policy = POLICY_ALIASES[out.policy] as Route['policy'];
-  }
+  const aliased = typeof out.policy === 'string' ? policyOfAlias(out.policy) : null;
+  if (aliased !== null) out.policy = aliased;
   out.inputs = list(r.inputs).map(routeInput);
   if ('failover' in out) out.failover = pick<Failover>(obj(r.failover), ['ttl_ms', 'on_signal_loss', 'auto_return', 'xfade_ms']);
   out.mirrors = list(out.mirrors).map(routeTarget);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { newOutput, newSource, type OutputKindTag, type SourceKindTag } from './graph';
-import { OUTPUT_KINDS, PROTOCOLS, SOURCE_KINDS, UNIVERSE_RANGE, protocolName } from './protocols';
+import { emptyGraph, newOutput, newSource, type OutputKindTag, type RoutingGraph, type SourceKindTag } from './graph';
+import { setSyncUniverse, targetNode } from './edit/outputs';
+import { OUTPUT_KINDS, PROTOCOLS, SOURCE_KINDS, UNIVERSE_RANGE, inputTraits, outputTraits, protocolName } from './protocols';
 
 // New sources and outputs are written by the engine's writer byte for byte as the view holds them,
 // so their texts pin key order and defaults as well as the table's values.
@@ -68,5 +69,17 @@ describe('the protocol table', () => {
       ['art_net', ['broadcast', 'unicast'], false, false, true],
       ['sacn', ['multicast', 'unicast'], true, true, false],
     ]);
+  });
+});
+
+describe('a kind no protocol has (a damaged file opened without the shell)', () => {
+  it('can do nothing, so screens and edits stay usable', () => {
+    for (const kind of ['kinet', 'toString']) {
+      expect(inputTraits(kind as SourceKindTag)).toMatchObject({ gated: false, wirePriority: false, wireIsSlot: false });
+      expect(outputTraits(kind as OutputKindTag)).toMatchObject({ priority: false, sync: false, nodePicker: false });
+    }
+    const g: RoutingGraph = { ...emptyGraph(), outputs: [{ ...newOutput(1, 'art_net'), kind: 'kinet' as OutputKindTag }] };
+    expect(setSyncUniverse(g, 1, 5)).toBeNull();
+    expect(targetNode(g, 1, '10.0.0.7', [1])).toBeNull();
   });
 });

@@ -112,8 +112,25 @@ export function protocolName(kind: string): string {
   return Object.hasOwn(PROTOCOLS, kind) ? PROTOCOLS[kind as ProtocolTag].name : kind;
 }
 
-export const inputTraits = (kind: SourceKindTag): InputTraits => PROTOCOLS[kind].input;
-export const outputTraits = (kind: OutputKindTag): OutputTraits => PROTOCOLS[kind].output;
+// A kind no protocol has can arrive only in a damaged file opened without the shell: it can do
+// nothing, and the screens stay usable so that it can be removed.
+const NO_INPUT: InputTraits = { addText: '', newLabel: '', gated: false, wirePriority: false, wireIsSlot: false };
+const NO_OUTPUT: OutputTraits = {
+  addText: '',
+  newLabel: '',
+  targets: ['broadcast', 'multicast', 'unicast'],
+  priority: false,
+  sync: false,
+  nodePicker: false,
+};
+
+export function inputTraits(kind: SourceKindTag): InputTraits {
+  return Object.hasOwn(PROTOCOLS, kind) ? (PROTOCOLS[kind].input ?? NO_INPUT) : NO_INPUT;
+}
+
+export function outputTraits(kind: OutputKindTag): OutputTraits {
+  return Object.hasOwn(PROTOCOLS, kind) ? (PROTOCOLS[kind].output ?? NO_OUTPUT) : NO_OUTPUT;
+}
 
 /** For the `default` of a switch over a kind: fails to compile while a kind is left unhandled. */
 export function unhandledKind(kind: never): never {

@@ -1,5 +1,5 @@
 // The DMX debugger (the page at #debugger, shown in its own window): all 32 universes of the
-// bridge's DMX monitor. Events only store the block; drawing happens at the next display refresh,
+// engine's DMX dump of one source ("bridge:dmx"). Events only store the block; drawing happens at the next display refresh,
 // once, and only when a block arrived or what is shown changed.
 
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';

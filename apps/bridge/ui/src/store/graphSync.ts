@@ -1,7 +1,7 @@
 // The graph being edited and its way to the engine: every change is sent whole, and the engine's
 // reports of graphs are told apart into echoes of the view's own edits and changes of its own.
 
-import { errorText } from '../backend/bridge';
+import { errorText } from '../backend/errorText';
 import type { RoutingGraph } from '../model/graph';
 import { graphText } from '../model/graphText';
 import { normalizeGraph } from '../model/normalize';

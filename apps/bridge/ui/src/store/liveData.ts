@@ -3,7 +3,7 @@
 // with a level simulation stands in so every view has something to show.
 
 import { STORE_EVENTS, type EventName, type EventPayloads } from '../backend/events';
-import type { Unsubscribe } from '../backend/bridge';
+import type { Unsubscribe } from '../backend/shellChannel';
 import { savedGraph } from './graphSync';
 import { withActiveSource, withDiscovered, withLevels, withNodeFrames, withRouteFrames } from './live';
 import { PREVIEW_INTERFACE, SIMULATION_PERIOD_MS, sampleGraph, simulatedLevel } from './preview';

@@ -2,7 +2,7 @@
 // hidden panel. The shell does the file work in the desktop application; in a plain browser the page
 // reads a chosen file and offers downloads itself.
 
-import { errorText } from '../backend/bridge';
+import { errorText } from '../backend/errorText';
 import { emptyGraph, type RoutingGraph } from '../model/graph';
 import { graphText } from '../model/graphText';
 import { normalizeGraph } from '../model/normalize';

@@ -1,7 +1,8 @@
 // The application's own updates: the check a few seconds after start-up (or from the menu), the
 // download with its progress, and the restart into the new version.
 
-import { errorText, type Unsubscribe } from '../backend/bridge';
+import { errorText } from '../backend/errorText';
+import { type Unsubscribe } from '../backend/shellChannel';
 import type { StoreBase } from './slice';
 import type { UpdateActions, UpdateState } from './state';
 import { DOWNLOAD_START, downloadStep } from './updateProgress';

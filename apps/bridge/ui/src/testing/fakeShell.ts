@@ -1,7 +1,7 @@
 // A stand-in for the desktop shell: records every command, answers from per-command responders
 // (a responder that throws makes the call fail with its message) and emits events on demand.
 
-import type { Bridge } from '../backend/bridge';
+import type { ShellChannel } from '../backend/shellChannel';
 import { createBackend } from '../backend/backend';
 import type { RoutingGraph } from '../model/graph';
 
@@ -29,7 +29,7 @@ export function fakeShell(graph: RoutingGraph, responders: Record<string, Respon
     ...responders,
   };
 
-  const bridge: Bridge = {
+  const bridge: ShellChannel = {
     async invoke(command, args = {}) {
       calls.push({ command, args });
       const answer = answers[command];

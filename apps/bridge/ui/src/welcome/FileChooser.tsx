@@ -2,7 +2,7 @@
 
 import { useEffect, useRef } from 'react';
 import { useAppStoreApi } from '../app/storeContext';
-import { errorText } from '../backend/bridge';
+import { errorText } from '../backend/errorText';
 
 export function FileChooser() {
   const store = useAppStoreApi();

@@ -2,7 +2,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { useAppStore } from '../app/storeContext';
-import { errorText } from '../backend/bridge';
+import { errorText } from '../backend/errorText';
 
 export function HiddenPanel() {
   const panel = useAppStore((s) => s.panel);

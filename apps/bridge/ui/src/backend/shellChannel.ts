@@ -1,4 +1,5 @@
-// The page side of the command bridge: the one place that knows how the desktop shell is reached.
+// The page's end of the message channel to the desktop shell: the one place that knows how the shell
+// is reached.
 //
 // What the desktop shell provides (WebKitGTK, apps/bridge/shell/src/desktop):
 //
@@ -25,9 +26,11 @@
 //
 // The mode is decided once at load: desktop when the message handler exists, browser otherwise.
 
+import { errorText } from './errorText';
+
 export type Unsubscribe = () => void;
 
-export interface Bridge {
+export interface ShellChannel {
   /** Calls a shell command; resolves with its result, rejects with an Error carrying the shell's text. */
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   /** Subscribes to a named shell event; throws when events cannot be received. */
@@ -46,16 +49,6 @@ interface ShellWindow {
   [EMIT_FUNCTION]?: (name: unknown, payload: unknown) => void;
 }
 
-/** The text of a rejection, whatever shape the shell or the web view gave it. */
-export function errorText(reason: unknown): string {
-  if (reason instanceof Error) return reason.message;
-  if (typeof reason === 'string') return reason;
-  if (reason !== null && typeof reason === 'object' && typeof (reason as { message?: unknown }).message === 'string') {
-    return (reason as { message: string }).message;
-  }
-  return String(reason);
-}
-
 /**
  * Results and payloads always travel as JSON text. Anything else breaks the contract and is refused
  * rather than guessed at: a string result must never be mistaken for an already-parsed value.
@@ -65,8 +58,8 @@ function decode(value: unknown): unknown {
   return JSON.parse(value);
 }
 
-/** Builds the bridge over the shell's message handler and installs the event entry point. */
-export function shellBridge(win: ShellWindow, handler: MessageHandler): Bridge {
+/** Opens the channel over the shell's message handler and installs the event entry point. */
+export function openShellChannel(win: ShellWindow, handler: MessageHandler): ShellChannel {
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   win[EMIT_FUNCTION] = (name, payload) => {
     const set = typeof name === 'string' ? listeners.get(name) : undefined;
@@ -110,9 +103,9 @@ export function shellBridge(win: ShellWindow, handler: MessageHandler): Bridge {
   };
 }
 
-/** The shell's bridge when the page runs inside the desktop application, else null (browser mode). */
-export function detectBridge(win: unknown = globalThis): Bridge | null {
+/** The channel to the shell when the page runs inside the desktop application, else null (browser mode). */
+export function detectShellChannel(win: unknown = globalThis): ShellChannel | null {
   const w = win as ShellWindow | undefined;
   const handler = w?.webkit?.messageHandlers?.[MESSAGE_HANDLER];
-  return w && handler && typeof handler.postMessage === 'function' ? shellBridge(w, handler) : null;
+  return w && handler && typeof handler.postMessage === 'function' ? openShellChannel(w, handler) : null;
 }

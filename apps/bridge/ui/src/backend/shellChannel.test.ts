@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createBackend, NO_SHELL } from './backend';
-import { EMIT_FUNCTION, detectBridge } from './bridge';
+import { EMIT_FUNCTION, detectShellChannel } from './shellChannel';
 
 /** A window as the desktop shell prepares it, answering with `reply`. */
 function shellWindow(reply: (message: { command: string; args: Record<string, unknown> }) => Promise<unknown>) {
@@ -9,18 +9,18 @@ function shellWindow(reply: (message: { command: string; args: Record<string, un
   return { win, postMessage, emit: (name: unknown, payload: unknown) => (win[EMIT_FUNCTION] as (n: unknown, p: unknown) => void)(name, payload) };
 }
 
-describe('the shell bridge', () => {
+describe('the channel to the shell', () => {
   it.each([
     { name: 'no webkit at all', win: {} },
     { name: 'another message handler', win: { webkit: { messageHandlers: { other: { postMessage: () => Promise.resolve() } } } } },
   ])('is absent with $name (browser mode)', ({ win }) => {
-    expect(detectBridge(win)).toBeNull();
-    expect(createBackend(detectBridge(win)).desktop).toBe(false);
+    expect(detectShellChannel(win)).toBeNull();
+    expect(createBackend(detectShellChannel(win)).desktop).toBe(false);
   });
 
   it('sends the command with its named arguments and reads the JSON result', async () => {
     const { win, postMessage } = shellWindow(async () => '{"running":true}');
-    const backend = createBackend(detectBridge(win));
+    const backend = createBackend(detectShellChannel(win));
     expect(backend.desktop).toBe(true);
     await expect(backend.getEngineStatus()).resolves.toEqual({ running: true });
     await backend.setRouteDmx([3, 4]);
@@ -38,7 +38,7 @@ describe('the shell bridge', () => {
     { name: 'an error-like object', reason: { message: 'No input interface selected' } },
   ])('fails with the shell\'s text when it rejects with $name', async ({ reason }) => {
     const { win } = shellWindow(() => Promise.reject(reason));
-    await expect(createBackend(detectBridge(win)).start()).rejects.toThrow(/^No input interface selected$/);
+    await expect(createBackend(detectShellChannel(win)).startBridge()).rejects.toThrow(/^No input interface selected$/);
   });
 
   it.each([
@@ -46,7 +46,7 @@ describe('the shell bridge', () => {
     { name: 'JSON text of null', reply: 'null', result: null },
   ])('reads a result given as $name', async ({ reply, result }) => {
     const { win } = shellWindow(async () => reply);
-    await expect(detectBridge(win)!.invoke('save_project_as')).resolves.toEqual(result);
+    await expect(detectShellChannel(win)!.invoke('save_project_as')).resolves.toEqual(result);
   });
 
   it.each([
@@ -54,12 +54,12 @@ describe('the shell bridge', () => {
     { name: 'text that is not JSON', reply: 'untitled.plivon', text: /^unreadable answer to get_engine_status: / },
   ])('refuses $name as a result', async ({ reply, text }) => {
     const { win } = shellWindow(async () => reply);
-    await expect(detectBridge(win)!.invoke('get_engine_status')).rejects.toThrow(text);
+    await expect(detectShellChannel(win)!.invoke('get_engine_status')).rejects.toThrow(text);
   });
 
   it('delivers events by name with the payload parsed, and stops after unsubscribing', () => {
     const { win, emit } = shellWindow(async () => 'null');
-    const backend = createBackend(detectBridge(win));
+    const backend = createBackend(detectShellChannel(win));
     const seen: unknown[] = [];
     const off = backend.listen('route:levels', (p) => seen.push(p));
     emit('route:levels', '[{"id":1,"out_universe":0,"active_chans":3,"max_level":9}]');
@@ -73,7 +73,7 @@ describe('the shell bridge', () => {
 
   it('keeps delivering to other handlers when one throws', () => {
     const { win, emit } = shellWindow(async () => 'null');
-    const backend = createBackend(detectBridge(win));
+    const backend = createBackend(detectShellChannel(win));
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const seen: unknown[] = [];
     backend.listen('graph:changed', () => {
