@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { graph, output, route, source } from '../testing/graphs';
 import { fakeShell, settle } from '../testing/fakeShell';
+import { startStore } from '../testing/stores';
 import { graphText } from '../model/graphText';
 import type { RoutingGraph } from '../model/graph';
-import { createAppStore, type AppStore } from './store';
+import type { AppStore } from './store';
 
 const base = () => graph({ sources: [source(1, 'art_net')], outputs: [output(1)], routes: [route(1, 1, 0)] });
 
@@ -11,9 +12,7 @@ let store: AppStore;
 afterEach(() => store?.getState().dispose());
 
 async function started(shell = fakeShell(base())) {
-  store = createAppStore({ backend: shell.backend, storage: null });
-  await store.getState().init();
-  await settle();
+  store = await startStore(shell);
   return shell;
 }
 

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { graph, output, route, source } from '../testing/graphs';
 import { fakeShell, settle } from '../testing/fakeShell';
+import { startStore, frameText } from '../testing/stores';
 import { createBackend } from '../backend/backend';
 import { STORE_EVENTS } from '../backend/events';
 import { graphText } from '../model/graphText';
@@ -14,8 +15,6 @@ const base = () =>
     routes: [route(1, 1, 0), route(2, 1, 1, [[1, 1]]), route(3, 2, 1, [[2, 0]])],
   });
 
-const b64 = (bytes: number[]) => btoa(String.fromCharCode(...bytes));
-const frameText = (fill: number) => b64(new Array(512).fill(fill));
 
 let store: AppStore;
 afterEach(() => {
@@ -24,9 +23,7 @@ afterEach(() => {
 });
 
 async function started(shell = fakeShell(base())) {
-  store = createAppStore({ backend: shell.backend, storage: null });
-  await store.getState().init();
-  await settle();
+  store = await startStore(shell);
   shell.clearCalls();
   return shell;
 }

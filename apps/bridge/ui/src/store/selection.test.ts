@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { graph, output, route, source } from '../testing/graphs';
 import { fakeShell, settle } from '../testing/fakeShell';
-import { createAppStore, type AppStore } from './store';
+import { startStore, frameText } from '../testing/stores';
+import type { AppStore } from './store';
 
 const base = () =>
   graph({
@@ -10,8 +11,6 @@ const base = () =>
     routes: [route(1, 1, 0), route(2, 1, 1, [[1, 1]]), route(3, 2, 1, [[2, 0]])],
   });
 
-const b64 = (bytes: number[]) => btoa(String.fromCharCode(...bytes));
-const frameText = (fill: number) => b64(new Array(512).fill(fill));
 
 let store: AppStore;
 afterEach(() => {
@@ -20,9 +19,7 @@ afterEach(() => {
 });
 
 async function started(shell = fakeShell(base())) {
-  store = createAppStore({ backend: shell.backend, storage: null });
-  await store.getState().init();
-  await settle();
+  store = await startStore(shell);
   shell.clearCalls();
   return shell;
 }
