@@ -1,40 +1,19 @@
 // @vitest-environment happy-dom
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import { createRoot } from 'react-dom/client';
 import { afterEach, describe, expect, it } from 'vitest';
 import { createBackend } from '../backend/backend';
 import { Inspector } from '../editor/Inspector';
 import { createAppStore, type AppStore } from '../store/store';
 import { graph, output, source } from '../testing/graphs';
 import { WelcomeScreen } from '../welcome/WelcomeScreen';
-import { AppStoreProvider } from './storeContext';
+import { mount, unmountAll } from '../testing/mount';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-const roots: Root[] = [];
-afterEach(() => {
-  for (const root of roots.splice(0)) act(() => root.unmount());
-  document.body.innerHTML = '';
-});
+afterEach(unmountAll);
 
 /** A store of its own on a page without a shell, never started (no timers, no events). */
 function ownStore(): AppStore {
   return createAppStore({ backend: createBackend(null), storage: null, alert: () => {} });
-}
-
-/** Mounts the screen on the store in a fresh element of the document. */
-function mount(store: AppStore, screen: React.ReactNode): HTMLElement {
-  const host = document.body.appendChild(document.createElement('div'));
-  const root = createRoot(host);
-  roots.push(root);
-  act(() =>
-    root.render(
-      <AppStoreProvider store={store} backend={createBackend(null)}>
-        {screen}
-      </AppStoreProvider>,
-    ),
-  );
-  return host;
 }
 
 describe('a screen mounted on a store of its own', () => {

@@ -34,6 +34,8 @@ export interface OutputTraits {
   sync: boolean;
   /** Nodes found on the network can be picked as unicast targets. */
   nodePicker: boolean;
+  /** Where the engine's statistics report the protocol's sending, and the status bar's name for it. */
+  stats: { key: 'artnet' | 'sacn'; text: string } | null;
 }
 
 export interface Protocol {
@@ -75,6 +77,7 @@ export const PROTOCOLS: ProtocolTable = {
       priority: false,
       sync: false,
       nodePicker: true,
+      stats: { key: 'artnet', text: 'ART' },
     },
   },
   sacn: {
@@ -89,6 +92,7 @@ export const PROTOCOLS: ProtocolTable = {
       priority: true,
       sync: true,
       nodePicker: false,
+      stats: { key: 'sacn', text: 'sACN' },
     },
   },
 };
@@ -122,6 +126,7 @@ const NO_OUTPUT: OutputTraits = {
   priority: false,
   sync: false,
   nodePicker: false,
+  stats: null,
 };
 
 export function inputTraits(kind: SourceKindTag): InputTraits {
