@@ -15,6 +15,7 @@ import { launchChromium, serveDist } from '../e2e/harness';
 import { gridShow } from '../e2e/showRecords';
 import { installShell, OUTPUTS, ROUTES, SOURCES, TAPS, taskMs } from './bigShow';
 import { browserCpu, rendererMainCpu } from './rendererCpu';
+import { firstRenderDone } from './firstRenderDone';
 
 /** Main-thread work per step of a pointer gesture, and the frame intervals seen meanwhile. */
 async function gesture(page: Page, cdp: CDPSession, button: 'left' | 'middle', from: { x: number; y: number }, steps: number) {
@@ -60,24 +61,10 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
 
-    // first render: from switching to the editor until every node is drawn and measured
+    // first render: from switching to the editor until every node shows its content and every edge is drawn
     const before = await taskMs(cdp);
     const cpuBefore = rendererMainCpu();
-    const firstRender: number = await page.evaluate(
-      (count) =>
-        new Promise<number>((resolve) => {
-          const t0 = performance.now();
-          (window as any).__plivonStore.setState({ screen: 'editor' });
-          const check = () => {
-            const nodes = document.querySelectorAll('.react-flow__node');
-            const shown = nodes.length === count && [...nodes].every((n) => (n as HTMLElement).style.visibility !== 'hidden');
-            if (shown) resolve(performance.now() - t0);
-            else requestAnimationFrame(check);
-          };
-          requestAnimationFrame(check);
-        }),
-      SOURCES + ROUTES + OUTPUTS,
-    );
+    const firstRender = await page.evaluate(firstRenderDone, { nodes: SOURCES + ROUTES + OUTPUTS });
     const firstRenderCpu = (rendererMainCpu() - cpuBefore) * 1000;
     await page.waitForTimeout(500);
     const firstRenderTasks = (await taskMs(cdp)) - before;

@@ -5,7 +5,7 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   test: {
     environment: 'node',
-    include: ['bench/editor.run.ts', 'bench/typing.run.ts'],
+    include: ['bench/editor.run.ts', 'bench/typing.run.ts', 'bench/firstRender.run.ts'],
     fileParallelism: false,
     testTimeout: 300_000,
     hookTimeout: 60_000,

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { servedView } from './harness';
 import { act, closeEditors, openEditor } from './editorPage';
-import { outputRecord, routeRecord, showRecord, sourceRecord } from './showRecords';
+import { gridShow, outputRecord, routeRecord, showRecord, sourceRecord } from './showRecords';
 
 vi.setConfig({ testTimeout: 120_000 });
 
@@ -221,5 +221,79 @@ describe('fit and zoom', () => {
     const fixed = await page.locator('[data-testid="node-m1"] .title-fixed').evaluateAll((els) => els.map((e) => [e.textContent, e.getBoundingClientRect().right]));
     expect(fixed.map(([text]) => text)).toEqual(['·U1', '\u00a0→\u00a0', '·U12', '\u00a0sw']);
     for (const [, right] of fixed) expect(right as number).toBeLessThanOrEqual(box.x + box.width);
+  });
+});
+
+describe('a show larger than the view', () => {
+  // 16 desks, 200 routes on 4 outputs: at the least zoom the route column runs far out of the view
+  const openLarge = async () => {
+    const opened = await openEditor(view);
+    await opened.page.evaluate((g) => (window as any).__plivonStore.getState().openGraph(g, null), gridShow(16, 8, 200, 4));
+    await opened.page.locator('[data-testid="node-m200"]').waitFor({ state: 'attached' });
+    return opened;
+  };
+  const standIns = (page: Page) => page.locator('.node-stand-in').count();
+
+  it('Tab reaches every node in order, each drawn in full when it has the focus, and every edge is drawn throughout', async () => {
+    const { page, errors } = await openLarge();
+    expect(await standIns(page)).toBeGreaterThan(50);
+    const order: string[] = await page.locator('.react-flow__node').evaluateAll((els) => els.map((e) => e.getAttribute('data-id')!));
+    expect(order).toHaveLength(220);
+    expect(await page.locator('[data-testid^="edge-r"]').count()).toBe(400);
+
+    const reached: string[] = [];
+    const drawnAsStandIn: string[] = [];
+    for (let press = 0; press < 2000; press++) {
+      await page.keyboard.press('Tab');
+      const at = await page.evaluate(() => {
+        const node = document.activeElement?.closest('.react-flow__node');
+        return node ? { id: node.getAttribute('data-id')!, standIn: node.querySelector('.node-stand-in') !== null } : null;
+      });
+      if (!at) {
+        if (reached.length > 0) break;
+        continue;
+      }
+      if (reached[reached.length - 1] !== at.id) reached.push(at.id);
+      if (at.standIn) drawnAsStandIn.push(at.id);
+    }
+    expect(reached).toEqual(order);
+    expect(drawnAsStandIn).toEqual([]);
+    expect(await standIns(page)).toBe(0);
+    expect(await page.locator('[data-testid^="edge-r"]').count()).toBe(400);
+    expect(errors).toEqual([]);
+  });
+
+  it('nodes panned into view are drawn in full, and their handles take a connection', async () => {
+    const { page, errors } = await openLarge();
+    expect(await page.locator('[data-testid="node-o2"].node-stand-in').count()).toBe(1);
+    // the first view shows the middle of the route column: pan down to its top, where the outputs are
+    const pane = (await page.locator('.react-flow__pane').boundingBox())!;
+    for (let i = 0; i < 4; i++) {
+      const m1 = (await page.locator('[data-id="m1"]').boundingBox())!;
+      const by = Math.min(pane.y + pane.height / 3 - m1.y, pane.height - 120);
+      if (by < 1) break;
+      const x = pane.x + pane.width / 2;
+      await page.mouse.move(x, pane.y + 60);
+      await page.mouse.down({ button: 'middle' });
+      await page.mouse.move(x, pane.y + 60 + by, { steps: 10 });
+      await page.mouse.up({ button: 'middle' });
+    }
+    for (const id of ['m1', 'o1', 'o2']) expect(await page.locator(`[data-testid="node-${id}"]:not(.node-stand-in) .node-header button`).count()).toBeGreaterThan(0);
+    const centre = async (selector: string) => {
+      const b = (await page.locator(selector).boundingBox())!;
+      return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+    };
+    const from = await centre('[data-id="m1"] .react-flow__handle[data-handleid="out"]');
+    // dropped beside the handle, not on it: the toolkit finds it only from what it measured of the node
+    const handleAt = await centre('[data-id="o2"] .react-flow__handle[data-handleid="new"]');
+    const to = { x: handleAt.x + 4, y: handleAt.y };
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2, { steps: 8 });
+    await page.mouse.move(to.x, to.y, { steps: 8 });
+    await page.mouse.up();
+    const route1 = await page.evaluate(() => (window as any).__plivonStore.getState().graph.routes.find((r: { id: number }) => r.id === 1));
+    expect(route1.mirrors.map((m: { output: number }) => m.output)).toEqual([2]);
+    expect(errors).toEqual([]);
   });
 });

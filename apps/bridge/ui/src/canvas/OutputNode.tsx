@@ -8,16 +8,25 @@ import { FOOTER_ROW, UNIVERSE_ROW } from './layout';
 import type { OutputNodeData } from './nodeData';
 import { ExpandArrow } from './SourceNode';
 import { outputProtocol, padUniverse } from './texts';
+import { NodeStandIn, useDrawnLate } from './NodeStandIn';
 
 const NO_FRAMES: Record<number, Uint8Array> = {};
 
+const outputOutline = ({ output, selected }: OutputNodeData) => (selected ? '#ffffff' : output.enabled ? '#ff6a2e' : '#555');
+
 export const OutputNode = memo(function OutputNode({ id, data }: NodeProps<Node<OutputNodeData, 'outputNode'>>) {
+  const late = useDrawnLate(data.shown);
+  if (!data.shown) return <NodeStandIn kind="output" testId={`node-o${data.output.id}`} label={data.output.label} outline={outputOutline(data)} height={data.height} />;
+  return <OutputNodeBody id={id} data={data} late={late} />;
+});
+
+function OutputNodeBody({ id, data, late }: { id: string; data: OutputNodeData; late: boolean }) {
   const store = useAppStoreApi();
-  const { output, expanded, selected, universes, tops } = data;
-  useHandleUpdates(id, tops);
+  const { output, expanded, universes, tops } = data;
+  useHandleUpdates(id, tops, late);
   const frames = useAppStore((s) => (expanded ? s.outputFrames[output.id] : undefined) ?? NO_FRAMES);
   const actions = store.getState();
-  const outline = selected ? '#ffffff' : output.enabled ? '#ff6a2e' : '#555';
+  const outline = outputOutline(data);
   return (
     <div className="node output-node" style={{ borderColor: outline }} data-testid={`node-o${output.id}`}>
       <div className="node-header" onClick={() => actions.select('output', output.id)}>
@@ -62,4 +71,4 @@ export const OutputNode = memo(function OutputNode({ id, data }: NodeProps<Node<
       )}
     </div>
   );
-});
+}

@@ -9,11 +9,22 @@ import { INPUT_ROW, SECTION_LABEL, STRIP_ROW, TARGET_ROW } from './layout';
 import type { RouteNodeData } from './nodeData';
 import { ExpandArrow } from './SourceNode';
 import { POLICY_SHORT, routeTitleText, splitName } from './texts';
+import { NodeStandIn, useDrawnLate } from './NodeStandIn';
 
 export const RouteNode = memo(function RouteNode({ id, data }: NodeProps<Node<RouteNodeData, 'routeNode'>>) {
+  const late = useDrawnLate(data.shown);
+  if (!data.shown) {
+    // whether the route is live shows once it is drawn in full
+    const outline = data.selected ? '#ffffff' : data.route.enabled ? '#6b6b6b' : '#444';
+    return <NodeStandIn kind="route" testId={`node-m${data.route.id}`} label={routeTitleText(data.title, data.route.policy)} outline={outline} height={data.height} />;
+  }
+  return <RouteNodeBody id={id} data={data} late={late} />;
+});
+
+function RouteNodeBody({ id, data, late }: { id: string; data: RouteNodeData; late: boolean }) {
   const store = useAppStoreApi();
   const { route, expanded, selected, title, inputLabels, targetLabels, tops } = data;
-  useHandleUpdates(id, tops);
+  useHandleUpdates(id, tops, late);
   const active = useAppStore((s) => s.routeActive[route.id]?.active ?? null);
   const frames = useAppStore((s) => (expanded ? s.frames[route.id] : undefined));
   const actions = store.getState();
@@ -81,7 +92,7 @@ export const RouteNode = memo(function RouteNode({ id, data }: NodeProps<Node<Ro
       )}
     </div>
   );
-});
+}
 
 function PinButton({ index, pinned, active, routeId }: { index: number; pinned: number | null; active: number | null; routeId: number }) {
   const store = useAppStoreApi();

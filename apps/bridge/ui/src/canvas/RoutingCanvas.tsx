@@ -1,7 +1,7 @@
 // The routing canvas: sources, routes and outputs as nodes in three columns, wired by edges.
 // Positions come from the placement rules; the toolkit only reports drags, connections and clicks.
 
-import { useCallback, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 import { focusInspector, isActivation } from '../editor/focus';
 import type { SelectionKind } from '../store/state';
 import {
@@ -15,6 +15,7 @@ import {
   type Node,
   type NodeChangeset,
   type OnNodeDrag,
+  type Viewport,
 } from '@xyflow/react';
 import '@xyflow/react/dist/style.css';
 import { useAppStore, useAppStoreApi } from '../app/storeContext';
@@ -24,7 +25,9 @@ import { interpretConnection } from './connect';
 import { EdgeLayer, type DrawnEdge } from './EdgeLayer';
 import { edgeEnds, outputHandleTops, routeHandleTops, sourceHandleTops, type Anchored } from './edgeEnds';
 import { buildEdges, type CanvasEdge } from './edges';
-import { placeNodes } from './layout';
+import { placeNodes, type PlacedNode } from './layout';
+import { FIT, fittedViewport, newlyInView, viewedRect } from './inView';
+import { InViewTracker } from './InViewTracker';
 import type { OutputNodeData, RouteNodeData, SourceNodeData } from './nodeData';
 import { OutputNode } from './OutputNode';
 import { RouteNode } from './RouteNode';
@@ -37,9 +40,6 @@ import { sortedUnique } from '../model/universes';
 // The toolkit styles its own "input"/"output" node types, so ours carry names of their own.
 const nodeTypes = { sourceNode: SourceNode, routeNode: RouteNode, outputNode: OutputNode };
 const PAN_BUTTONS = [1, 2];
-// A tenth of the view on every side (a fifth in all) keeps the zoom controls in the corner off the
-// nodes; a small show is not blown up to the largest zoom, so nodes added later appear in view.
-const FIT = { padding: '10%', maxZoom: 1 } as const;
 
 type AnyData = SourceNodeData | RouteNodeData | OutputNodeData;
 type CanvasNode = Node<AnyData>;
@@ -97,8 +97,28 @@ export function RoutingCanvas() {
   );
 }
 
+/** The first view of a project and the nodes drawn in full in it. */
+interface FirstView {
+  /** Null for a show without nodes: the toolkit fits the view once the first node is drawn. */
+  viewport: Viewport | null;
+  shown: ReadonlySet<string>;
+}
+
+function firstView(placed: readonly PlacedNode[], pane: { width: number; height: number }): FirstView {
+  const viewport = fittedViewport(placed, pane.width, pane.height);
+  if (!viewport) return { viewport: null, shown: new Set(placed.map((p) => p.key)) };
+  return { viewport, shown: new Set(newlyInView(placed, viewedRect(viewport, pane.width, pane.height), new Set())) };
+}
+
 function ProjectCanvas() {
   const store = useAppStoreApi();
+  // The pane's size, read before the toolkit is drawn: the first view, and with it which nodes are
+  // drawn in full, is known at the first render.
+  const probe = useRef<HTMLDivElement>(null);
+  const [pane, setPane] = useState<{ width: number; height: number } | null>(null);
+  useLayoutEffect(() => {
+    if (!pane && probe.current) setPane({ width: probe.current.clientWidth, height: probe.current.clientHeight });
+  });
   const graph = useAppStore((s) => s.graph);
   const manet = useAppStore((s) => s.manetEnabled);
   const draggingPos = useAppStore((s) => s.draggingPos);
@@ -124,8 +144,24 @@ function ProjectCanvas() {
     [items, graph, draggingPos, expandedSources, expandedRoutes, expandedOutputs],
   );
 
+  const first = useRef<FirstView | null>(null);
+  if (!first.current && pane && graph) first.current = firstView(placed, pane);
+  const [shownLater, setShownLater] = useState<ReadonlySet<string>>(new Set());
+  const firstShown = first.current?.shown;
+  const show = useCallback((keys: readonly string[]) => {
+    setShownLater((prev) => {
+      const fresh = keys.filter((k) => !prev.has(k));
+      return fresh.length === 0 ? prev : new Set([...prev, ...fresh]);
+    });
+  }, []);
+  const shownKeys = useMemo(
+    () => new Set(placed.filter((p) => firstShown?.has(p.key) || shownLater.has(p.key)).map((p) => p.key)),
+    [placed, firstShown, shownLater],
+  );
+
   const nodes: CanvasNode[] = useMemo(() => {
-    if (!graph || !items) return [];
+    // nothing is drawn before the pane's size is known
+    if (!graph || !items || !firstShown) return [];
     const isSel = (kind: string, id: number) => selection.kind === kind && selection.id === id;
     const sources = new Map(items.sources.map((s) => [s.id, s]));
     const routes = new Map(items.routes.map((r) => [r.id, r]));
@@ -147,7 +183,10 @@ function ProjectCanvas() {
         const expanded = expandedSources.has(p.id);
         const selected = isSel('source', p.id);
         const wiredSlots = sortedUnique(wired.get(p.id) ?? []);
-        data = cached(p.key, [source, expanded, selected, wiredSlots.join(',')], () => ({
+        const full = shownKeys.has(p.key);
+        data = cached(p.key, [source, expanded, selected, wiredSlots.join(','), full, p.height], () => ({
+          shown: full,
+          height: p.height,
           source,
           expanded,
           selected,
@@ -159,7 +198,10 @@ function ProjectCanvas() {
         const expanded = expandedOutputs.has(p.id);
         const selected = isSel('output', p.id);
         const universes = items.outputUniverses.get(p.id) ?? [];
-        data = cached(p.key, [output, expanded, selected, universes.join(','), graph.routes], () => ({
+        const full = shownKeys.has(p.key);
+        data = cached(p.key, [output, expanded, selected, universes.join(','), graph.routes, full, p.height], () => ({
+          shown: full,
+          height: p.height,
           output,
           expanded,
           selected,
@@ -170,7 +212,10 @@ function ProjectCanvas() {
         const route = routes.get(p.id)!;
         const expanded = expandedRoutes.has(p.id);
         const selected = isSel('route', p.id);
-        data = cached(p.key, [route, expanded, selected, graph.sources, graph.outputs], () => ({
+        const full = shownKeys.has(p.key);
+        data = cached(p.key, [route, expanded, selected, graph.sources, graph.outputs, full, p.height], () => ({
+          shown: full,
+          height: p.height,
           route,
           expanded,
           selected,
@@ -196,12 +241,14 @@ function ProjectCanvas() {
         dragHandle: '.node-header',
         selected,
         width: p.width,
+        // drawn at once, at the placement's height, rather than hidden until the toolkit has measured it
+        initialHeight: p.height,
         ...(measured.current.has(p.key) ? { measured: measured.current.get(p.key) } : {}),
       };
       nodeCache.current.set(p.key, node);
       return node;
     });
-  }, [graph, items, placed, selection, expandedSources, expandedRoutes, expandedOutputs, picked, cached]);
+  }, [graph, items, placed, selection, expandedSources, expandedRoutes, expandedOutputs, picked, cached, shownKeys, firstShown]);
 
   // Edges change only with the routes; their looks follow selection and level reports inside each
   // edge. An unchanged route keeps its edge objects, so only the edges of changed routes are redrawn.
@@ -277,6 +324,14 @@ function ProjectCanvas() {
   }, []);
 
   if (!graph) return <div className="canvas-empty dim">not connected</div>;
+  if (!pane || !first.current) return <div className="canvas-probe" ref={probe} />;
+  const initial = first.current;
+
+  // a node reached by Tab (or clicked) is drawn in full before the next key goes on into it
+  const onFocus = (e: FocusEvent) => {
+    const el = e.target as HTMLElement;
+    if (el.classList.contains('react-flow__node') && el.dataset.id && !shownKeys.has(el.dataset.id)) show([el.dataset.id]);
+  };
 
   // A focused node is selected with Enter or Space, and Tab from the selected node goes on to its
   // inspector; the toolkit moves a focused node with the arrow keys itself.
@@ -299,6 +354,7 @@ function ProjectCanvas() {
       onConnect={onConnect}
       onPaneClick={() => store.getState().select(null)}
       onKeyDown={onKeyDown}
+      onFocus={onFocus}
       connectionRadius={30}
       panOnDrag={PAN_BUTTONS}
       selectionOnDrag
@@ -306,13 +362,14 @@ function ProjectCanvas() {
       selectNodesOnDrag={false}
       deleteKeyCode={null}
       minZoom={0.2}
-      fitView
+      {...(initial.viewport ? { defaultViewport: initial.viewport } : { fitView: true })}
       fitViewOptions={FIT}
       proOptions={{ hideAttribution: true }}
     >
       <Background variant={BackgroundVariant.Dots} gap={16} color="#2c2c2c" />
       <Controls />
       <EdgeLayer edges={drawn} />
+      <InViewTracker placed={placed} shown={shownKeys} onShow={show} />
     </ReactFlow>
   );
 }

@@ -9,19 +9,28 @@ import { DmxStrip } from './DmxStrip';
 import { UNIVERSE_ROW } from './layout';
 import type { SourceNodeData } from './nodeData';
 import { distinctSlots } from './visible';
+import { NodeStandIn, useDrawnLate } from './NodeStandIn';
 
 const NO_FRAMES: Record<number, Uint8Array> = {};
 
+const sourceOutline = ({ source, selected }: SourceNodeData) => (selected ? '#ffffff' : source.enabled ? '#3b82f6' : '#555');
+
 export const SourceNode = memo(function SourceNode({ id, data }: NodeProps<Node<SourceNodeData, 'sourceNode'>>) {
+  const late = useDrawnLate(data.shown);
+  if (!data.shown) return <NodeStandIn kind="source" testId={`node-s${data.source.id}`} label={data.source.label} outline={sourceOutline(data)} height={data.height} />;
+  return <SourceNodeBody id={id} data={data} late={late} />;
+});
+
+function SourceNodeBody({ id, data, late }: { id: string; data: SourceNodeData; late: boolean }) {
   const store = useAppStoreApi();
-  const { source, expanded, selected, tops } = data;
-  useHandleUpdates(id, tops);
+  const { source, expanded, tops } = data;
+  useHandleUpdates(id, tops, late);
   const rowHandles = new Set(expanded ? source.universe_map.map((t) => 'u' + t.local) : []);
   const frames = useAppStore((s) => (expanded ? s.sourceFrames[source.id] : undefined) ?? NO_FRAMES);
   const actions = store.getState();
   const full = distinctSlots(source) >= 32;
   const [min, max] = UNIVERSE_RANGE[source.kind.kind];
-  const outline = selected ? '#ffffff' : source.enabled ? '#3b82f6' : '#555';
+  const outline = sourceOutline(data);
   return (
     <div className="node source-node" style={{ borderColor: outline }} data-testid={`node-s${source.id}`}>
       <div className="node-header" onClick={() => actions.select('source', source.id)}>
@@ -79,7 +88,7 @@ export const SourceNode = memo(function SourceNode({ id, data }: NodeProps<Node<
         })}
     </div>
   );
-});
+}
 
 export function ExpandArrow({ expanded, onClick }: { expanded: boolean; onClick: () => void }) {
   return (

@@ -8,6 +8,9 @@ import type { RouteTitle } from './texts';
 export interface SourceNodeData extends Record<string, unknown> {
   /** Where each handle sits; the edges are drawn to the same points. */
   tops: HandleTops;
+  /** Drawn in full; otherwise a stand-in of `height` (the node is outside the view). */
+  shown: boolean;
+  height: number;
   source: Source;
   expanded: boolean;
   selected: boolean;
@@ -23,6 +26,9 @@ export interface OutputUniverseRow {
 export interface OutputNodeData extends Record<string, unknown> {
   /** Where each handle sits; the edges are drawn to the same points. */
   tops: HandleTops;
+  /** Drawn in full; otherwise a stand-in of `height` (the node is outside the view). */
+  shown: boolean;
+  height: number;
   output: Output;
   expanded: boolean;
   selected: boolean;
@@ -32,6 +38,9 @@ export interface OutputNodeData extends Record<string, unknown> {
 export interface RouteNodeData extends Record<string, unknown> {
   /** Where each handle sits; the edges are drawn to the same points. */
   tops: HandleTops;
+  /** Drawn in full; otherwise a stand-in of `height` (the node is outside the view). */
+  shown: boolean;
+  height: number;
   route: Route;
   expanded: boolean;
   selected: boolean;
