@@ -1,7 +1,7 @@
 // The end of the editor's first render, run in the page: switches to the editor and resolves with the
 // milliseconds until every node is on the canvas and reachable by Tab, every node in the view is
 // drawn in full (header, label and controls, as a user sees it; a stand-in of a node does not count),
-// and the graph's every edge is drawn. Shared by the benchmarks so they measure the same thing.
+// and the graph's every edge is drawn, and that frame is painted. Shared by the benchmarks so they measure the same thing.
 
 export function firstRenderDone({ nodes }: { nodes: number }): Promise<number> {
   return new Promise<number>((resolve) => {
@@ -21,7 +21,9 @@ export function firstRenderDone({ nodes }: { nodes: number }): Promise<number> {
         all.every((n) => n.style.visibility !== 'hidden' && n.tabIndex === 0) &&
         all.every((n) => !inView(n.getBoundingClientRect()) || (n.querySelector('.node:not(.node-stand-in) .node-header .node-label')?.textContent && n.querySelector('.node-header button, .node-header .status-dot'))) &&
         document.querySelectorAll('[data-testid^="edge-r"]').length === edges;
-      if (done) resolve(performance.now() - t0);
+      // stamped at the start of the next frame, so that the frame showing all this has been laid out,
+      // measured by the toolkit and painted
+      if (done) requestAnimationFrame(() => resolve(performance.now() - t0));
       else requestAnimationFrame(check);
     };
     requestAnimationFrame(check);
