@@ -23,7 +23,7 @@ everything it starts run at niceness -10 (as root; --nice 0 leaves it), every th
 other work on the machine takes less from the window; the frame rate and the first render are wall
 time and still follow the load, so compare builds in one run, on a quiet machine where possible.
 
-Run (about 3 minutes per build and round; OLD is a checkout of the older build):
+Run (about 2.5 minutes per build and round on a busy machine; OLD is a checkout of the older build):
   /usr/bin/python3 bench/window_figures.py \\
       --build before=OLD/build/apps/bridge/shell/plivon:OLD/apps/bridge/ui/dist \\
       --build after=build/apps/bridge/shell/plivon:apps/bridge/ui/dist [--rounds 3]
@@ -45,7 +45,8 @@ import window_test  # noqa: E402
 from window_test import EndedAtStart, Plivon, Xvfb, e131_data, free_udp_port, wait_for, xdotool  # noqa: E402
 
 TICK_S = 1 / os.sysconf("SC_CLK_TCK")
-LABEL = "FOH Desk A"
+# Long enough that the typing's cost stands out of the noise of the same time without typing.
+LABEL = "FOH Desk A, main console stage left"
 # (sources, routes, outputs) of the two shows; every source taps the universes its routes read.
 SHOWS = {256: (64, 256, 16), 16: (4, 16, 2)}
 
@@ -118,12 +119,13 @@ def web_pids(app):
 
 def cpu(app):
     """CPU seconds so far: the web processes (all threads, which /proc/<pid>/stat sums and keeps for
-    ended threads), their main threads, and the application's main thread."""
+    ended threads), their main threads, the application's main thread and the whole application."""
     web = web_pids(app)
     return {
         "web": sum(ticks(f"/proc/{p}/stat") for p in web) * TICK_S,
         "web_main": sum(ticks(f"/proc/{p}/task/{p}/stat") for p in web) * TICK_S,
         "app_main": ticks(f"/proc/{app.pid}/task/{app.pid}/stat") * TICK_S,
+        "app": ticks(f"/proc/{app.pid}/stat") * TICK_S,
     }
 
 
@@ -283,7 +285,7 @@ def typing(app):
     time.sleep(2)
     quiet_before, _ = cpu_over(app, 5)
     c0, t0 = cpu(app), time.monotonic()
-    xdotool("type", "--delay", "300", LABEL)
+    xdotool("type", "--delay", "150", LABEL)
     time.sleep(2)  # a held draft becomes an edit after a pause
     c1, t1 = cpu(app), time.monotonic()
     quiet_after, _ = cpu_over(app, 5)
@@ -340,8 +342,8 @@ def debugger(app):
     app.driver.switch_to.window(main)
     if not events["dmx"]:
         raise AssertionError(f"the debugger took no DMX events ({events['all']} events in all)")
-    per_event = {k: (opened[k] - closed[k]) * (t1 - t0) / events["dmx"] for k in opened}
-    return per_event, events["dmx"] / (t1 - t0)
+    extra = {k: opened[k] - closed[k] for k in opened}
+    return {k: v * (t1 - t0) / events["dmx"] for k, v in extra.items()}, events["dmx"] / (t1 - t0), extra
 
 
 def start(plivon, ui, graph):
@@ -399,8 +401,10 @@ def run_show(plivon, ui, routes, full):
             got["key at 256: web processes (ms CPU)"] = per_key["web"] * 1000
             got["key at 256: web main threads (ms CPU)"] = per_key["web_main"] * 1000
             got["key at 256: app main thread (ms CPU)"] = per_key["app_main"] * 1000
-            per_event, rate = debugger(app)
+            got["key at 256: app, all threads (ms CPU)"] = per_key["app"] * 1000
+            per_event, rate, extra = debugger(app)
             got["debugger: DMX events per s"] = rate
+            got["debugger open: web processes (+% core)"] = extra["web"] * 100
             got["debugger event: web processes (ms CPU)"] = per_event["web"] * 1000
             got["debugger event: web main threads (ms CPU)"] = per_event["web_main"] * 1000
             got["debugger event: app main thread (ms CPU)"] = per_event["app_main"] * 1000
