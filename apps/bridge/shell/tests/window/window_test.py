@@ -505,6 +505,39 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(app.driver.execute_script("return window.__keys"), list("zysonz"))
         self.assertEqual(app.dialog_lines(), [])
 
+    def test_ctrl_z_in_an_inspector_field_takes_back_the_typing_and_leaves_the_graph_as_it_was(self):
+        # WebKitGTK's own text undo does nothing in these fields, so the view must handle the key in
+        # both states typing can be in: still held by the field, or already an edit of the graph.
+        app = self.start()
+        field = ".inspector input[aria-label='label']"
+        state = ("const s = window.__plivonStore.getState();"
+                 f"return [document.querySelector(\"{field}\")?.value, JSON.stringify(s.graph), s.dirty]")
+        wait_for("the working graph in the view", lambda: app.driver.execute_script(
+            "return window.__plivonStore?.getState().graph?.sources.length === 1"))
+        app.driver.execute_script("const s = window.__plivonStore; s.setState({screen: 'editor'});"
+                                  "s.getState().select('source', 1)")
+        wait_for("the source's inspector", lambda: app.driver.execute_script(
+            f"return !!document.querySelector(\"{field}\")"))
+        label, graph, _ = app.driver.execute_script(state)
+        self.assertEqual(label, "Desk")
+        shell_graph = json.loads(app.invoke("get_routing_graph")["ok"])
+        for pause in (0.0, 2.0):  # Ctrl+Z at once, and after the typing has become an edit
+            with self.subTest(pause=pause):
+                window = app.main_window()
+                xdotool("windowfocus", "--sync", window)
+                app.driver.execute_script(f"const f = document.querySelector(\"{field}\"); f.focus();"
+                                          "f.setSelectionRange(f.value.length, f.value.length)")
+                xdotool("type", " FOH")
+                wait_for("the typing in the field", lambda: app.driver.execute_script(state)[0] == "Desk FOH")
+                time.sleep(pause)
+                if pause:
+                    wait_for("the typing as an edit", lambda: app.driver.execute_script(state)[1] != graph)
+                app.press_in_main_window("ctrl+z")
+                wait_for("the old text in the field", lambda: app.driver.execute_script(state)[0] == "Desk")
+                time.sleep(0.6)  # longer than the field holds typing: nothing typed may come back
+                self.assertEqual(app.driver.execute_script(state), ["Desk", graph, False])
+                self.assertEqual(json.loads(app.invoke("get_routing_graph")["ok"]), shell_graph)
+
     def test_open_debugger_twice_gives_one_focused_window(self):
         app = self.start()
         title = "Plivon \u2014 DMX Debugger"
