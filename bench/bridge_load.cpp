@@ -1,22 +1,32 @@
 // The engine bridging N sACN universes at 44 Hz on loopback, end to end:
 //
-//   build/bench/bench_bridge_load [N=512] [seconds=15] [sacn|artnet] [single|show]
+//   build/bench/bench_bridge_load [N=512] [seconds=15] [sacn|artnet] [single|show|floor|compare]
 //
 // "show" is a show network: every universe has a main sender (priority 100) and a backup
 // (priority 90) with other levels, and every route also sends its universe back to the engine's
 // own input groups, as a router's multicast output loops back to its host. The engine must keep
-// the main console's frames and never take its own output in; compare its CPU per bridged frame
-// with the "single" run (one sender, no loop).
+// the main console's frames and never take its own output in.
+//
+// A show engine handles three datagrams in and two out per bridged frame against one and one, so
+// its CPU per frame beside a "single" run mixes what arbitration costs with what the system
+// charges for the extra datagrams. "floor" takes the show's load without the arbitration: the
+// same datagrams, the backup's byte for byte but for the universe number, 0, so each is read,
+// checked against the engine's own output, parsed and counted like the backup's and dropped
+// just where arbitration would begin; its own output loops back as in the show. It is a fair
+// floor because nothing the system or the engine does differs until that point. "compare" runs
+// single, floor and show side by side in one run, each engine in a process of its own fed by the
+// same sender thread, so all three see the same machine at the same moment: show / floor is
+// arbitration alone, floor / single the extra datagrams.
 //
 // A child process sends N universes (sources of 32 universes sharing one port, multicast on
-// "lo") and counts what the engine sends back to it on 127.0.0.1 (one output stream per
+// "lo") and counts what each engine sends back to it on 127.0.0.1 (one output stream per
 // universe). Printed for the measured window, after two seconds of warm-up: datagrams sent,
 // dropped at the engine's port (/proc/net/udp) and the host's UDP receive errors
 // (/proc/net/snmp, every program on the machine), output frames and gaps per stream, input frames
-// that reached the output, and the engine's CPU time per bridged frame (getrusage of the engine
-// process) and resident memory. Nothing leaves 127.0.0.0/8.
+// that reached the output, and the engine's CPU time per bridged frame and per datagram (getrusage
+// of the engine's process, user and system apart) and resident memory. Nothing leaves 127.0.0.0/8.
 //
-// Beside the engine, in the same run and under the same load, a bare forwarder: a process that
+// Beside the engines, in the same run and under the same load, a bare forwarder: a process that
 // joins the same groups on a port of its own, reads every datagram with recvmmsg and sends it
 // straight on with sendmmsg to a second counting socket. It is what the kernel alone costs for a
 // bridge, the floor no bridge gets far below; its CPU per forwarded frame is printed beside the
