@@ -593,6 +593,9 @@ void print_compare(int n, int seconds, bool sacn_out, const std::vector<Arm>& ar
     std::printf("show / floor                     %.2fx  (arbitration alone)\n", ratio(us(2), us(1)));
     std::printf("show - floor, user us per frame  %+.2f  (arbitration's own code; floor user %.2f)\n",
                 user_us(2) - user_us(1), user_us(1));
+    // The system splits a process's time between user and system by sampling at its timer tick;
+    // only the sum is measured exactly, so under a second of CPU the split swings from run to run.
+    std::printf("(user and system are the system's sampled split of the exact total: compare totals, or repeat)\n");
 }
 
 }  // namespace
