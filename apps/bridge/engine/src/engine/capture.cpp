@@ -153,15 +153,19 @@ std::vector<std::uint16_t> announced_universes(const Source& source) {
 }
 
 UniverseSlots::UniverseSlots(const std::vector<std::pair<std::uint16_t, std::uint8_t>>& taps) {
-    for (const auto& [wire, local] : taps) slots_[wire] = local;
+    std::map<std::uint16_t, unsigned> latest;
+    for (const auto& [wire, local] : taps) latest[wire] = local;
+    slots_.assign(latest.begin(), latest.end());
     for (const auto& [wire, local] : slots_) next_ = std::max(next_, local + 1);
 }
 
 std::optional<UniverseSlots::Lookup> UniverseSlots::find_or_assign(std::uint16_t wire) {
-    if (auto it = slots_.find(wire); it != slots_.end()) return Lookup{it->second, false};
+    const auto it = std::lower_bound(slots_.begin(), slots_.end(), wire,
+                                     [](const auto& entry, std::uint16_t w) { return entry.first < w; });
+    if (it != slots_.end() && it->first == wire) return Lookup{it->second, false};
     if (next_ >= NU) return std::nullopt;  // the source is full
     const unsigned slot = next_++;
-    slots_.emplace(wire, slot);
+    slots_.insert(it, {wire, slot});
     return Lookup{slot, true};
 }
 

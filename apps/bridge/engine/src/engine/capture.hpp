@@ -102,7 +102,9 @@ public:
     std::optional<Lookup> find_or_assign(std::uint16_t wire);
 
 private:
-    std::map<std::uint16_t, unsigned> slots_;
+    // Sorted by wire universe: every packet looks its universe up here, and a few dozen entries
+    // searched in one block cost less than a walk through a tree's nodes.
+    std::vector<std::pair<std::uint16_t, unsigned>> slots_;
     unsigned next_ = 0;
 };
 

@@ -25,7 +25,7 @@ std::vector<UdpEndpoint> OwnEndpoints::snapshot() const {
 
 bool OwnOutput::sent(const UdpEndpoint& from) const {
     return std::any_of(endpoints.begin(), endpoints.end(), [&](const UdpEndpoint& e) {
-        return e.port == from.port && (e.addr == from.addr || e.addr == Ipv4{});
+        return e.port == from.port && (same_address(e.addr, from.addr) || same_address(e.addr, Ipv4{}));
     });
 }
 

@@ -4,6 +4,7 @@
 // a route fed by its own output would never fail over and would decay at any level below full.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,6 +29,15 @@ private:
     std::vector<UdpEndpoint> endpoints_;  // one per socket; a socket bound to no address has 0.0.0.0
     std::atomic<std::uint64_t> generation_{0};
 };
+
+// Two addresses compared as one word. Receivers compare a datagram's addresses with every group
+// and sending socket they know, and comparing the arrays calls the library once per pair.
+inline bool same_address(const Ipv4& a, const Ipv4& b) {
+    std::uint32_t x, y;
+    std::memcpy(&x, a.octets.data(), sizeof x);
+    std::memcpy(&y, b.octets.data(), sizeof y);
+    return x == y;
+}
 
 // The engine's own traffic as one receiving thread sees it.
 struct OwnOutput {

@@ -33,7 +33,7 @@ constexpr int kDefaultBuffer = 212992;
 bool Subscription::takes(const Arrival& a) const {
     if (ifindex != 0 && a.ifindex != ifindex && !(a.unicast() && a.dst == iface_addr)) return false;
     if (!a.multicast()) return true;
-    return std::find(groups.begin(), groups.end(), a.dst) != groups.end();
+    return std::any_of(groups.begin(), groups.end(), [&](const Ipv4& g) { return same_address(g, a.dst); });
 }
 
 void deliver(CaptureProtocol protocol, std::span<const std::uint8_t> bytes, const Arrival& a, std::uint64_t now_ms,

@@ -1,6 +1,7 @@
 #include "engine/sacn_senders.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace plivon {
 
@@ -17,28 +18,38 @@ bool out_of_sequence(std::uint8_t last, std::uint8_t next) {
 
 bool gone(std::uint64_t since_ms, std::uint64_t now_ms) { return now_ms - since_ms >= kSacnLossMs; }
 
+// Every packet looks its sender up by CID: compared as two words, without a library call.
+bool same_cid(const Cid& a, const Cid& b) {
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, a.data(), sizeof x);
+    std::memcpy(y, b.data(), sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
 }  // namespace
 
 bool SacnUniverse::expire(std::uint64_t now_ms) {
+    // Runs for every packet and nearly always finds nobody leaving: one pass decides whether the
+    // roster must be compacted at all.
+    const auto leaving = [&](const SacnSender& s) { return s.data_ms != 0 ? gone(s.data_ms, now_ms) : s.levels_ms == 0; };
     bool changed = false;
+    bool any_leaving = false;
     for (SacnSender& s : senders_) {
         if (s.levels_ms != 0 && gone(s.levels_ms, now_ms)) {
             s.levels_ms = 0;
             changed = true;
         }
+        any_leaving = any_leaving || leaving(s);
     }
-    const auto before = senders_.size();
-    std::erase_if(senders_, [&](const SacnSender& s) {
-        return s.data_ms != 0 ? gone(s.data_ms, now_ms) : s.levels_ms == 0;
-    });
-    return changed || senders_.size() != before;
+    if (any_leaving) std::erase_if(senders_, leaving);
+    return changed || any_leaving;
 }
 
 SacnUniverse::Outcome SacnUniverse::receive(const E131Packet& packet, std::uint64_t receive_ms) {
     // 0 means "none" in a sender's times.
     const std::uint64_t now_ms = std::max<std::uint64_t>(receive_ms, 1);
     const bool roster_changed = expire(now_ms);
-    auto it = std::find_if(senders_.begin(), senders_.end(), [&](const SacnSender& s) { return s.cid == packet.cid; });
+    auto it = std::find_if(senders_.begin(), senders_.end(), [&](const SacnSender& s) { return same_cid(s.cid, packet.cid); });
     // Whatever this packet does, senders that left change the output.
     const auto unchanged_unless_expired = [&] { return roster_changed ? settle() : Outcome::dropped; };
 
@@ -69,7 +80,8 @@ SacnUniverse::Outcome SacnUniverse::receive(const E131Packet& packet, std::uint6
         it->priority = std::min(packet.priority, kMaxPriority);
         it->data_ms = now_ms;
     }
-    if (!has_data()) return Outcome::kept;
+    // Per-address priorities alone publish nothing until some sender has data.
+    if (packet.start_code != kStartCodeDmx && !has_data()) return Outcome::kept;
 
     // A sender below the winning priority changes nothing while no per-address priorities are in
     // play and nobody came or went: the usual backup console costs no merge.

@@ -219,6 +219,26 @@ TEST(UniverseSlots, UnknownUniversesTakeTheSlotsAfterTheHighestMappedOne) {
     EXPECT_EQ(slots.find_or_assign(1)->slot, 0u) << "known universes still land";
 }
 
+TEST(UniverseSlots, UniversesKeepTheirSlotsWhateverTheOrderTheyCameIn) {
+    UniverseSlots slots({{50, 0}, {10, 1}});
+    // Below, between and above the taps, and in no order: each takes the next slot.
+    const std::pair<std::uint16_t, unsigned> found[] = {{30, 2}, {5, 3}, {70, 4}, {20, 5}, {60, 6}, {1, 7}};
+    for (const auto& [wire, slot] : found) {
+        const auto got = slots.find_or_assign(wire);
+        ASSERT_TRUE(got) << wire;
+        EXPECT_EQ(got->slot, slot) << wire;
+        EXPECT_TRUE(got->assigned_now) << wire;
+    }
+    const std::pair<std::uint16_t, unsigned> known[] = {{1, 7},  {5, 3},  {10, 1}, {20, 5},
+                                                        {30, 2}, {50, 0}, {60, 6}, {70, 4}};
+    for (const auto& [wire, slot] : known) {
+        const auto got = slots.find_or_assign(wire);
+        ASSERT_TRUE(got) << wire;
+        EXPECT_EQ(got->slot, slot) << wire;
+        EXPECT_FALSE(got->assigned_now) << wire;
+    }
+}
+
 TEST(UniverseSlots, LaterTapOfTheSameWireUniverseWins) {
     UniverseSlots slots({{3, 2}, {3, 4}});
     EXPECT_EQ(slots.find_or_assign(3)->slot, 4u);
