@@ -44,7 +44,7 @@ protected:
     TempDir dir_;
     fs::path config_ = dir_.path() / "cfg" / "config.json";
     std::shared_ptr<FakeEngine> engine_ = std::make_shared<FakeEngine>();
-    std::shared_ptr<AppEngine> app_ = std::make_shared<AppEngine>(config_, engine_, running_graph());
+    std::shared_ptr<AppState> app_ = std::make_shared<AppState>(config_, engine_, running_graph());
     FakePlatform platform_;
     Dispatcher dispatcher_{platform_};
 };
@@ -238,7 +238,7 @@ TEST(FeatureSwitchFailure, UnwritableDirectoryReportsAndKeepsRunning) {
     TempDir dir;
     spit(dir.path() / "blocker", "");
     auto engine = std::make_shared<FakeEngine>();
-    auto app = std::make_shared<AppEngine>(dir.path() / "blocker" / "config.json", engine, empty_graph());
+    auto app = std::make_shared<AppState>(dir.path() / "blocker" / "config.json", engine, empty_graph());
     FakePlatform platform;
     Dispatcher d(platform);
     d.set_app(app);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_engine.hpp"
+#include "core/app_state.hpp"
 #include "core/config_dir.hpp"
 #include "core/project.hpp"
 #include "core/engine_port.hpp"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "core/bridge_config.hpp"
+#include "core/fixed_config.hpp"
 #include "core/config_dir.hpp"
 #include "migrate/load_graph.hpp"
 #include "shell_test_support.hpp"

@@ -48,14 +48,10 @@ struct ReceiverKey {
 };
 
 ReceiverKey receiver_key(const Source& source) {
-    return std::visit(
-        [](const auto& kind) {
-            using K = std::decay_t<decltype(kind)>;
-            if constexpr (std::is_same_v<K, Manet3Kind>) return ReceiverKey{CaptureProtocol::manet3, kind.port};
-            else if constexpr (std::is_same_v<K, ArtNetKind>) return ReceiverKey{CaptureProtocol::art_net, kind.port};
-            else return ReceiverKey{CaptureProtocol::sacn, kind.port};
-        },
-        static_cast<const SourceKind::variant&>(source.kind));
+    return visit_kind(
+        source.kind, [](const Manet3Kind& k) { return ReceiverKey{CaptureProtocol::manet3, k.port}; },
+        [](const ArtNetKind& k) { return ReceiverKey{CaptureProtocol::art_net, k.port}; },
+        [](const SacnKind& k) { return ReceiverKey{CaptureProtocol::sacn, k.port}; });
 }
 
 std::vector<Ipv4> source_groups(const Source& source) {

@@ -1,8 +1,8 @@
 #pragma once
-// Capture threads: one receiving thread per running source, writing what it receives into the
-// source's table. Each protocol's datagram handler is a plain function (bytes, time -> table
-// writes, maybe a Discovered) so it can be driven without a socket; the thread around it only owns
-// the socket and watches its run flag.
+// Captures: a running source's claim on the receiver of its protocol and port (port_receiver.hpp),
+// which owns the sockets and the one thread that reads them for every source of that port. What a
+// source does with a datagram is a plain function (packet, time -> table writes, maybe a
+// Discovered), so it can be driven without a socket.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -58,7 +58,7 @@ std::string capture_key(const Source& source);
 // does not answer polls or is of another kind.
 std::vector<std::uint16_t> announced_universes(const Source& source);
 
-// What every capture thread needs from the engine.
+// What every port receiver needs from the engine.
 struct CaptureContext {
     EngineClock::time_point start;
     std::shared_ptr<InputStats> stats;

@@ -41,7 +41,7 @@ std::vector<std::string> discovery_interfaces(const RoutingGraph& graph) {
     for (const Source& s : graph.sources)
         if (std::holds_alternative<ArtNetKind>(s.kind) && !s.iface.empty()) out.push_back(s.iface);
     for (const Output& o : graph.outputs)
-        if (o.kind == OutputKind::art_net && !o.iface.empty()) out.push_back(o.iface);
+        if (protocol_of(o.kind).discovery && !o.iface.empty()) out.push_back(o.iface);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;

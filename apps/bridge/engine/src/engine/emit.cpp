@@ -190,23 +190,32 @@ void Emission::send_to_target(const Output& output, std::uint16_t universe, Stre
     // Art-Net packet back for a second).
     if (s.has_sent && s.kind != output.kind) s = StreamState{};
     s.kind = output.kind;
-    if (output.kind == OutputKind::art_net) {
-        // Art-Net goes out on change and otherwise about once a second; the extra universe mod 17 ms
-        // spread the refreshes of different universes over different ticks.
-        const std::uint64_t age = now_ms > s.last_sent_ms ? now_ms - s.last_sent_ms : 0;
-        const bool due = !s.has_sent || s.last_frame != frame || age >= 1000u + universe % 17u;
-        if (!due) return;
-        // Sequence 0 means "not sequenced" to Art-Net receivers, so it is skipped.
-        s.artnet_seq = static_cast<std::uint8_t>(s.artnet_seq + 1);
-        if (s.artnet_seq == 0) s.artnet_seq = 1;
-        s.last_frame = frame;
-        s.last_sent_ms = now_ms;
-        s.has_sent = true;
-        const ArtDmxDatagram packet = build_art_dmx(universe, s.artnet_seq, frame);
-        artnet_->send_counted(output.iface, artnet_dst(output), output.port, packet, counters_.artnet_packets,
-                              counters_.artnet_bytes);
-        return;
+    switch (output.kind) {
+        case OutputKind::art_net: return send_art_dmx(output, universe, s, frame, now_ms);
+        case OutputKind::sacn: return send_e131(output, universe, s, frame, now_ms);
     }
+}
+
+void Emission::send_art_dmx(const Output& output, std::uint16_t universe, StreamState& s, const Frame& frame,
+                            std::uint64_t now_ms) {
+    // Art-Net goes out on change and otherwise about once a second; the extra universe mod 17 ms
+    // spread the refreshes of different universes over different ticks.
+    const std::uint64_t age = now_ms > s.last_sent_ms ? now_ms - s.last_sent_ms : 0;
+    const bool due = !s.has_sent || s.last_frame != frame || age >= 1000u + universe % 17u;
+    if (!due) return;
+    // Sequence 0 means "not sequenced" to Art-Net receivers, so it is skipped.
+    s.artnet_seq = static_cast<std::uint8_t>(s.artnet_seq + 1);
+    if (s.artnet_seq == 0) s.artnet_seq = 1;
+    s.last_frame = frame;
+    s.last_sent_ms = now_ms;
+    s.has_sent = true;
+    const ArtDmxDatagram packet = build_art_dmx(universe, s.artnet_seq, frame);
+    artnet_->send_counted(output.iface, artnet_dst(output), output.port, packet, counters_.artnet_packets,
+                          counters_.artnet_bytes);
+}
+
+void Emission::send_e131(const Output& output, std::uint16_t universe, StreamState& s, const Frame& frame,
+                         std::uint64_t now_ms) {
     // sACN streams every tick: receivers drop a stream 2.5 s after its last packet.
     // The frame is not kept: nothing compares an sACN stream's frames, and at 44 copies a second
     // per universe the copy is a good share of the tick.
@@ -220,7 +229,11 @@ void Emission::send_to_target(const Output& output, std::uint16_t universe, Stre
 }
 
 void Emission::sync(const Output& output) {
-    if (output.kind != OutputKind::sacn || !output.sync_universe) return;
+    if (!output.sync_universe) return;
+    switch (output.kind) {
+        case OutputKind::art_net: return;  // validation keeps sync universes to sACN outputs
+        case OutputKind::sacn: break;
+    }
     std::uint8_t& seq = sync_seq_[*output.sync_universe];
     seq = static_cast<std::uint8_t>(seq + 1);
     const auto packet = build_sacn_sync(cid_, seq, *output.sync_universe);

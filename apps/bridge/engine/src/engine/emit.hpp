@@ -221,6 +221,11 @@ public:
 private:
     void send_to_target(const Output& output, std::uint16_t universe, StreamState& s, const Frame& frame,
                         std::uint64_t now_ms);
+    // One sender per output protocol; send_to_target picks the output's.
+    void send_art_dmx(const Output& output, std::uint16_t universe, StreamState& s, const Frame& frame,
+                      std::uint64_t now_ms);
+    void send_e131(const Output& output, std::uint16_t universe, StreamState& s, const Frame& frame,
+                   std::uint64_t now_ms);
     Ipv4 artnet_dst(const Output& output);
 
     Cid cid_;

@@ -6,7 +6,7 @@
 // holds the newest complete frame between them. A write fills its own buffer and swaps it into the
 // middle; the reader swaps the middle out only when it is newer. Neither side ever waits for the
 // other and nothing is allocated or reference-counted per packet or per tick, so the worker's read
-// of a frame costs one atomic exchange per changed slot and tick. Writers (capture threads; only
+// of a frame costs one atomic exchange per changed slot and tick. Writers (port receiver threads; only
 // ever one per source in practice) are serialised among themselves by a mutex the reader never
 // takes. Stamps are 64-bit atomics, priorities and flags single bytes.
 #include <array>
@@ -28,7 +28,7 @@ public:
 
     std::uint32_t source() const { return source_; }
 
-    // ---- Writer side (capture threads) ----
+    // ---- Writer side (port receiver threads) ----
     // Publishes a copy of the frame, then the stamp (0 is stored as 1). Slot 32 or above: ignored.
     void write_full(unsigned slot, const Frame& frame, std::uint64_t now_ms);
     // Refreshes the stamp only (a sign of life that changed no channel).

@@ -57,7 +57,7 @@ void fail_missing(std::string_view key) { fail("missing field `" + std::string(k
 
 void fail_duplicate(std::string_view key) { fail("duplicate field `" + std::string(key) + "`"); }
 
-std::string expected_list(std::initializer_list<std::string_view> accepted) {
+std::string expected_list(std::span<const std::string_view> accepted) {
     auto tick = [](std::string_view s) { return "`" + std::string(s) + "`"; };
     const std::size_t n = accepted.size();
     if (n == 0) return "there are no variants";
@@ -72,7 +72,7 @@ std::string expected_list(std::initializer_list<std::string_view> accepted) {
     return out;
 }
 
-void fail_variant(std::string_view got, std::initializer_list<std::string_view> accepted) {
+void fail_variant(std::string_view got, std::span<const std::string_view> accepted) {
     fail("unknown variant " + ticked(got) + ", " + expected_list(accepted));
 }
 
@@ -158,6 +158,10 @@ std::uint64_t key_as_u64(std::string_view key, std::uint64_t max, std::string_vi
 }
 
 std::size_t as_variant(const Value& v, std::initializer_list<std::string_view> spellings) {
+    return as_variant(v, std::span<const std::string_view>(spellings.begin(), spellings.size()));
+}
+
+std::size_t as_variant(const Value& v, std::span<const std::string_view> spellings) {
     const std::string& text = as_string_ref(v);
     std::size_t i = 0;
     for (std::string_view s : spellings) {

@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -60,9 +61,9 @@ std::string describe(const Value& v);  // `integer `5``, `string "x"`, `map`, ..
 [[noreturn]] void fail_value(const Value& got, std::string_view expected);
 [[noreturn]] void fail_missing(std::string_view key);
 [[noreturn]] void fail_duplicate(std::string_view key);
-[[noreturn]] void fail_variant(std::string_view got, std::initializer_list<std::string_view> accepted);
+[[noreturn]] void fail_variant(std::string_view got, std::span<const std::string_view> accepted);
 // "expected `a`", "expected `a` or `b`", "expected one of `a`, `b`, `c`"
-std::string expected_list(std::initializer_list<std::string_view> accepted);
+std::string expected_list(std::span<const std::string_view> accepted);
 
 // Scalars.
 bool as_bool(const Value& v);
@@ -108,6 +109,7 @@ T key_as(std::string_view key) {
 
 // Which of the spellings the string is (index into `spellings`).
 std::size_t as_variant(const Value& v, std::initializer_list<std::string_view> spellings);
+std::size_t as_variant(const Value& v, std::span<const std::string_view> spellings);
 
 template <class T>
 struct is_vector : std::false_type {};

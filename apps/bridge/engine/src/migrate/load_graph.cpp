@@ -49,7 +49,7 @@ Target parse_target(OutputKind kind, std::string_view text) {
         if (auto a = Ipv4::parse(text)) return Target::unicast(*a);
     }
     // "broadcast" and anything unreadable: the protocol's own one-to-all addressing.
-    return kind == OutputKind::sacn ? Target::multicast() : Target::broadcast();
+    return protocol_of(kind).multicast ? Target::multicast() : Target::broadcast();
 }
 
 Result<RoutingGraph> load_graph(std::string_view json_text) {

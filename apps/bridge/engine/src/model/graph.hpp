@@ -6,10 +6,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "model/ipv4.hpp"
+#include "model/protocols.hpp"
 
 namespace plivon {
 
@@ -19,13 +22,15 @@ inline constexpr unsigned NU = 32;
 using Frame = std::array<std::uint8_t, 512>;
 
 struct Manet3Kind {
+    static constexpr const ProtocolInfo& protocol = kManet3Protocol;
     std::vector<Ipv4> groups;
-    std::uint16_t port = 30020;
+    std::uint16_t port = protocol.default_port;
     bool operator==(const Manet3Kind&) const = default;
 };
 
 struct ArtNetKind {
-    std::uint16_t port = 6454;
+    static constexpr const ProtocolInfo& protocol = kArtNetProtocol;
+    std::uint16_t port = protocol.default_port;
     // Answer ArtPoll with the tapped universes, so consoles that send only to announced nodes
     // send them here. Written only when off.
     bool answer_poll = true;
@@ -33,12 +38,13 @@ struct ArtNetKind {
 };
 
 struct SacnKind {
-    std::uint16_t port = 5568;
+    static constexpr const ProtocolInfo& protocol = kSacnProtocol;
+    std::uint16_t port = protocol.default_port;
     std::vector<std::uint16_t> universes;  // ascending, no duplicates
     bool operator==(const SacnKind&) const = default;
 };
 
-// Written as {"kind": "manet3" | "art_net" | "sacn", ...members}.
+// Written as {"kind": <the alternative's protocol tag>, ...members}.
 struct SourceKind : std::variant<Manet3Kind, ArtNetKind, SacnKind> {
     using Manet3 = Manet3Kind;
     using ArtNet = ArtNetKind;
@@ -46,6 +52,18 @@ struct SourceKind : std::variant<Manet3Kind, ArtNetKind, SacnKind> {
     using variant::variant;
     bool operator==(const SourceKind&) const = default;
 };
+
+// Visits a source kind with one callable per alternative, so a kind left out fails to compile:
+// visit_kind(k, [](const Manet3Kind&) {...}, [](const ArtNetKind&) {...}, [](const SacnKind&) {...}).
+template <class... F>
+struct PerKind : F... {
+    using F::operator()...;
+};
+template <class... F>
+decltype(auto) visit_kind(const SourceKind& kind, F&&... per_kind) {
+    return std::visit(PerKind<std::decay_t<F>...>{std::forward<F>(per_kind)...},
+                      static_cast<const SourceKind::variant&>(kind));
+}
 
 struct UniverseTap {
     std::uint16_t wire = 0;
@@ -63,8 +81,6 @@ struct Source {
     std::vector<UniverseTap> universe_map;
     bool operator==(const Source&) const = default;
 };
-
-enum class OutputKind { art_net, sacn };
 
 // "broadcast", "multicast" or {"unicast": "a.b.c.d"}.
 struct Target {
@@ -89,7 +105,7 @@ struct Output {
     OutputKind kind = OutputKind::art_net;
     std::string iface;
     Target target;
-    std::uint16_t port = 6454;
+    std::uint16_t port = protocol_of(OutputKind::art_net).info.default_port;
     bool enabled = true;
     std::uint8_t priority = 100;
     std::optional<PatchRef> patch;

@@ -1,5 +1,7 @@
 // The graph's strict reader. Fields are read in declared order, so when a record has several
 // problems the message names the first field in that order.
+#include <array>
+
 #include "json/strict.hpp"
 #include "model/graph_json.hpp"
 #include "model/graph_read.hpp"
@@ -11,11 +13,18 @@ namespace {
 using json::Object;
 using json::Value;
 
+// The output kinds' tags in OutputKind's order, so a tag's position is its kind.
+constexpr auto output_tags = [] {
+    std::array<std::string_view, kOutputProtocols.size()> tags{};
+    for (std::size_t i = 0; i < tags.size(); ++i) tags[i] = kOutputProtocols[i].info.tag;
+    return tags;
+}();
+
 constexpr std::string_view kTargetExpected = "\"broadcast\", \"multicast\" or {\"unicast\": \"a.b.c.d\"}";
 
 SourceKind read_source_kind(const Value& v) {
     Object o(v, "struct SourceKind");
-    switch (json::as_variant(o.at("kind"), {"manet3", "art_net", "sacn"})) {
+    switch (json::as_variant(o.at("kind"), {Manet3Kind::protocol.tag, ArtNetKind::protocol.tag, SacnKind::protocol.tag})) {
         case 0: {
             Manet3Kind k;
             k.groups = json::as_list(o.at("groups"), read_ipv4);
@@ -23,7 +32,7 @@ SourceKind read_source_kind(const Value& v) {
             return k;
         }
         case 1: return ArtNetKind{o.get<std::uint16_t>("port"), o.get_or<bool>("answer_poll", true)};
-        default: {
+        default: {  // 2
             SacnKind k;
             k.port = o.get<std::uint16_t>("port");
             k.universes = o.get<std::vector<std::uint16_t>>("universes");
@@ -133,7 +142,7 @@ Output read_output(const Value& v) {
     Output out;
     out.id = o.get<std::uint32_t>("id");
     out.label = o.get<std::string>("label");
-    out.kind = json::as_variant(o.at("kind"), {"art_net", "sacn"}) == 0 ? OutputKind::art_net : OutputKind::sacn;
+    out.kind = OutputKind(json::as_variant(o.at("kind"), output_tags));
     out.iface = o.get<std::string>("iface");
     out.target = o.get_with("target", read_target);
     out.port = o.get<std::uint16_t>("port");

@@ -47,18 +47,22 @@ OJ to_json(const Target& t) {
 OJ to_json(const SourceKind& kind) {
     OJ o = OJ::object();
     put(o, "kind", kind_tag(kind));
-    if (const auto* m = std::get_if<Manet3Kind>(&kind)) {
-        OJ groups = OJ::array();
-        for (const Ipv4& g : m->groups) groups.push_back(g.to_string());
-        put(o, "groups", std::move(groups));
-        put(o, "port", m->port);
-    } else if (const auto* a = std::get_if<ArtNetKind>(&kind)) {
-        put(o, "port", a->port);
-        if (!a->answer_poll) put(o, "answer_poll", false);
-    } else if (const auto* s = std::get_if<SacnKind>(&kind)) {
-        put(o, "port", s->port);
-        put(o, "universes", s->universes);
-    }
+    visit_kind(
+        kind,
+        [&](const Manet3Kind& m) {
+            OJ groups = OJ::array();
+            for (const Ipv4& g : m.groups) groups.push_back(g.to_string());
+            put(o, "groups", std::move(groups));
+            put(o, "port", m.port);
+        },
+        [&](const ArtNetKind& a) {
+            put(o, "port", a.port);
+            if (!a.answer_poll) put(o, "answer_poll", false);
+        },
+        [&](const SacnKind& s) {
+            put(o, "port", s.port);
+            put(o, "universes", s.universes);
+        });
     return o;
 }
 

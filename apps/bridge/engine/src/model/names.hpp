@@ -2,6 +2,7 @@
 // The written spellings of the graph's enumerations and variants, shared by the reader, the writers
 // and anything that shows or logs them.
 #include <string_view>
+#include <variant>
 
 #include "model/graph.hpp"
 
@@ -27,15 +28,15 @@ constexpr std::string_view to_text(OnSignalLoss s) {
     return "hold_last_look";
 }
 
-constexpr std::string_view to_text(OutputKind k) { return k == OutputKind::sacn ? "sacn" : "art_net"; }
+constexpr std::string_view to_text(OutputKind k) { return protocol_of(k).info.tag; }
+
+// The protocol a source captures; every alternative of SourceKind names its own.
+constexpr const ProtocolInfo& protocol_of(const SourceKind& k) {
+    return std::visit([](const auto& kind) -> const ProtocolInfo& { return kind.protocol; },
+                      static_cast<const SourceKind::variant&>(k));
+}
 
 // The `kind` tag of a source: "manet3", "art_net" or "sacn".
-constexpr std::string_view kind_tag(const SourceKind& k) {
-    switch (k.index()) {
-        case 0: return "manet3";
-        case 1: return "art_net";
-        default: return "sacn";
-    }
-}
+constexpr std::string_view kind_tag(const SourceKind& k) { return protocol_of(k).tag; }
 
 }  // namespace plivon

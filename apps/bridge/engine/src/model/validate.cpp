@@ -6,14 +6,18 @@
 #include <unordered_set>
 #include <utility>
 
+#include "model/names.hpp"
+
 namespace plivon {
 
 namespace {
 
-constexpr unsigned kArtNetMaxUniverse = 0x7FFF;  // 15-bit port address
-constexpr unsigned kSacnMaxUniverse = 63999;
-
 Error fail(std::string message) { return Error{std::move(message)}; }
+
+// "<n> > 0x7FFF" or "<n> invalid (1..=63999)": a universe and why the protocol refuses it.
+std::string refused(unsigned universe, const UniverseRange& range) {
+    return std::to_string(universe) + " " + std::string(range.refusal);
+}
 
 }  // namespace
 
@@ -25,14 +29,16 @@ Status validate(const RoutingGraph& graph) {
     outputs.reserve(graph.outputs.size());
     for (const Output& out : graph.outputs) {
         const std::string id = to_string(out.id);
-        if (out.kind == OutputKind::sacn && out.target.kind == Target::Kind::broadcast)
-            return fail("output " + id + " (sACN) cannot use broadcast");
-        if (out.kind == OutputKind::art_net && out.target.kind == Target::Kind::multicast)
-            return fail("output " + id + " (Art-Net) cannot use multicast");
-        if (out.sync_universe && out.kind != OutputKind::sacn)
+        const OutputProtocol& protocol = protocol_of(out.kind);
+        // A protocol reaches all receivers one way: multicast or broadcast, never both.
+        const Target::Kind one_to_all = protocol.multicast ? Target::Kind::multicast : Target::Kind::broadcast;
+        if (out.target.kind != Target::Kind::unicast && out.target.kind != one_to_all)
+            return fail("output " + id + " (" + std::string(protocol.info.name) + ") cannot use " +
+                        (protocol.multicast ? "broadcast" : "multicast"));
+        if (out.sync_universe && !protocol.synchronization)
             return fail("output " + id + ": sync_universe is for sACN outputs only");
-        if (out.sync_universe && (*out.sync_universe == 0 || *out.sync_universe > kSacnMaxUniverse))
-            return fail("output " + id + ": sync_universe " + to_string(*out.sync_universe) + " invalid (1..=63999)");
+        if (out.sync_universe && !protocol.info.universes->contains(*out.sync_universe))
+            return fail("output " + id + ": sync_universe " + refused(*out.sync_universe, *protocol.info.universes));
         if (!outputs.emplace(out.id, out.kind).second) return fail("duplicate output id " + id);
     }
 
@@ -44,17 +50,13 @@ Status validate(const RoutingGraph& graph) {
         if (!source_ids.insert(src.id).second) return fail("duplicate source id " + to_string(src.id));
 
     for (const Source& src : graph.sources) {
-        const bool art_net = std::holds_alternative<ArtNetKind>(src.kind);
-        const bool sacn = std::holds_alternative<SacnKind>(src.kind);
+        const ProtocolInfo& protocol = protocol_of(src.kind);
         for (const UniverseTap& tap : src.universe_map) {
             if (tap.local >= NU)
                 return fail("source " + to_string(src.id) + ": local slot " + to_string(tap.local) + " >= NU (32)");
-            if (art_net && tap.wire > kArtNetMaxUniverse)
-                return fail("source " + to_string(src.id) + ": Art-Net wire universe " + to_string(tap.wire) +
-                            " > 0x7FFF");
-            if (sacn && (tap.wire == 0 || tap.wire > kSacnMaxUniverse))
-                return fail("source " + to_string(src.id) + ": sACN wire universe " + to_string(tap.wire) +
-                            " invalid (1..=63999)");
+            if (protocol.universes && !protocol.universes->contains(tap.wire))
+                return fail("source " + to_string(src.id) + ": " + std::string(protocol.name) + " wire universe " +
+                            refused(tap.wire, *protocol.universes));
         }
     }
 
@@ -71,10 +73,10 @@ Status validate(const RoutingGraph& graph) {
         auto check_target = [&](std::uint32_t output, std::uint16_t universe) -> Status {
             auto it = outputs.find(output);
             if (it == outputs.end()) return fail("route " + rid + " references missing output " + to_string(output));
-            if (it->second == OutputKind::art_net && universe > kArtNetMaxUniverse)
-                return fail("route " + rid + ": Art-Net out_universe " + to_string(universe) + " > 0x7FFF");
-            if (it->second == OutputKind::sacn && (universe == 0 || universe > kSacnMaxUniverse))
-                return fail("route " + rid + ": sACN out_universe " + to_string(universe) + " invalid (1..=63999)");
+            const ProtocolInfo& protocol = protocol_of(it->second).info;
+            if (!protocol.universes->contains(universe))
+                return fail("route " + rid + ": " + std::string(protocol.name) + " out_universe " +
+                            refused(universe, *protocol.universes));
             if (!used.emplace(output, universe).second)
                 return fail("duplicate (output " + to_string(output) + ", out_universe " + to_string(universe) + ")");
             return Ok{};

@@ -159,5 +159,28 @@ TEST(Validate, LeavesUncheckedSettingsAlone) {
     EXPECT_TRUE(validate(g).ok()) << validate(g).error();
 }
 
+// Every output protocol's described universes are exactly the ones validation lets a route send,
+// and its one-to-all addressing is the one accepted; the tag names the kind both ways.
+TEST(Validate, FollowsEachOutputProtocolsDescription) {
+    for (const OutputProtocol& p : kOutputProtocols) {
+        SCOPED_TRACE(std::string(p.info.tag));
+        EXPECT_EQ(output_kind_from_tag(p.info.tag), p.kind);
+        const UniverseRange& range = *p.info.universes;
+        const Target one_to_all = p.multicast ? Target::multicast() : Target::broadcast();
+        const Target other = p.multicast ? Target::broadcast() : Target::multicast();
+        auto sending = [&](unsigned universe, Target target) {
+            return graph({src(1, ArtNetKind{})}, {out(1, p.kind, target)},
+                         {route(1, 1, static_cast<std::uint16_t>(universe), {input(1, 0)})});
+        };
+        EXPECT_TRUE(validate(sending(range.first, one_to_all)).ok());
+        EXPECT_TRUE(validate(sending(range.last, Target::unicast(Ipv4{{10, 0, 0, 9}}))).ok());
+        EXPECT_FALSE(validate(sending(range.last + 1u, one_to_all)).ok());
+        if (range.first > 0) EXPECT_FALSE(validate(sending(range.first - 1u, one_to_all)).ok());
+        EXPECT_EQ(validate(sending(range.first, other)).error(),
+                  "output 1 (" + std::string(p.info.name) + ") cannot use " + (p.multicast ? "broadcast" : "multicast"));
+    }
+    EXPECT_EQ(output_kind_from_tag("dmx"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace plivon

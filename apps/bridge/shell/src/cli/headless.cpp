@@ -152,7 +152,7 @@ int run_headless(const Args& args) {
     options.emitter = status;
     StartedApp started = start_app(options);
     report_startup(started.notes);
-    AppEngine& app = *started.app;
+    AppState& app = *started.app;
 
     if (project) {
         auto doc = open_project_path(app, *project);

@@ -5,14 +5,14 @@
 #include <exception>
 #include <optional>
 
-#include "core/bridge_config.hpp"
-#include "core/graph_edits.hpp"
+#include "core/command_context.hpp"
 #include "core/projects.hpp"
 #include "engine/discovery_service.hpp"
 #include "json/strict.hpp"
 #include "model/graph_json.hpp"
 #include "model/graph_read.hpp"
 #include "proto/net.hpp"
+#include "scripted/commands.hpp"
 #include "update/settings.hpp"
 
 namespace plivon {
@@ -20,93 +20,7 @@ namespace plivon {
 namespace {
 
 using json::Value;
-
-struct ArgError {
-    std::string message;
-};
-
-Config read_config_arg(const Value& v) {
-    auto c = config_from_value(v);
-    if (!c) json::fail(c.error());
-    return std::move(c).value();
-}
-
-// The named arguments of one call.
-class Args {
-public:
-    Args(std::string_view command, const Value& root) : command_(command), root_(root) {}
-
-    template <class F>
-    auto req(std::string_view key, F&& read) const {
-        const Value* v = lookup(key);
-        if (v == nullptr) throw ArgError{message(key, "missing required key " + std::string(key))};
-        return decode(key, *v, read);
-    }
-
-    // Absent and null both mean "none".
-    template <class F>
-    auto opt(std::string_view key, F&& read) const -> std::optional<decltype(read(std::declval<const Value&>()))> {
-        const Value* v = lookup(key);
-        if (v == nullptr || v->is_null()) return std::nullopt;
-        return decode(key, *v, read);
-    }
-
-    template <class T>
-    T req(std::string_view key) const {
-        return req(key, [](const Value& v) { return json::as<T>(v); });
-    }
-    template <class T>
-    std::optional<T> opt(std::string_view key) const {
-        return opt(key, [](const Value& v) { return json::as<T>(v); });
-    }
-
-private:
-    const Value* lookup(std::string_view key) const {
-        const Value* found = nullptr;
-        for (const json::Member& m : root_.members()) {
-            if (m.key != key) continue;
-            if (found != nullptr) throw ArgError{message(key, "duplicate field `" + std::string(key) + "`")};
-            found = &m.value;
-        }
-        return found;
-    }
-
-    template <class F>
-    auto decode(std::string_view key, const Value& v, F& read) const {
-        try {
-            return read(v);
-        } catch (json::ReadError& e) {
-            throw ArgError{message(key, e.message)};
-        }
-    }
-
-    std::string message(std::string_view key, const std::string& detail) const {
-        return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + detail;
-    }
-
-    std::string_view command_;
-    const Value& root_;
-};
-
-std::string dump(const nlohmann::ordered_json& j) {
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-const std::string kNull = "null";
-
-Reply from_status(const Status& st) { return st ? Reply::value(kNull) : Reply::error(st.error()); }
-
-Reply graph_reply(const Result<RoutingGraph>& g) {
-    return g ? Reply::value(write_graph_compact(*g)) : Reply::error(g.error());
-}
-
-struct Ctx {
-    AppEngine& app;
-    Platform& platform;
-    const Args& args;
-    update::Updater& updater;
-    std::shared_ptr<EventEmitter> emitter;  // may be null
-};
+using namespace commands;
 
 Reply check_update(Ctx& c) {
     auto found = c.updater.check();
@@ -140,28 +54,6 @@ Reply get_panel_digest() {
     return Reply::value(settings->panel_digest ? dump(*settings->panel_digest) : kNull);
 }
 
-// A graph edit: copy the stored graph, change the copy, apply it.
-template <class Edit>
-Reply edit(Ctx& c, Edit&& change) {
-    return from_status(c.app.apply(change(c.app.graph())));
-}
-template <class Edit>
-Reply edit_get(Ctx& c, Edit&& change) {
-    return graph_reply(c.app.apply_get(change(c.app.graph())));
-}
-
-Reply send(Ctx& c, Command cmd) {
-    c.app.engine().send(std::move(cmd));
-    return Reply::value(kNull);
-}
-
-using Handler = Reply (*)(Ctx&);
-
-struct Entry {
-    std::string_view name;
-    Handler handler;
-};
-
 const Entry kCommands[] = {
     {"get_routing_graph", [](Ctx& c) { return Reply::value(write_graph_compact(c.app.graph())); }},
     {"set_routing_graph",
@@ -170,7 +62,6 @@ const Entry kCommands[] = {
      [](Ctx& c) {
          return Reply::value(std::string("{\"running\":") + (c.app.engine().running() ? "true" : "false") + "}");
      }},
-    {"get_running", [](Ctx& c) { return Reply::value(c.app.engine().running() ? "true" : "false"); }},
     {"start_engine", [](Ctx& c) { return send(c, command::Start{}); }},
     {"stop_engine", [](Ctx& c) { return send(c, command::Stop{}); }},
     {"start_bridge",
@@ -194,90 +85,6 @@ const Entry kCommands[] = {
      [](Ctx& c) { return send(c, command::SetSourceDmx{c.args.req<std::vector<std::uint32_t>>("sources")}); }},
     {"set_output_dmx",
      [](Ctx& c) { return send(c, command::SetOutputDmx{c.args.req<std::vector<std::uint32_t>>("outputs")}); }},
-    {"get_config", [](Ctx& c) { return Reply::value(write_config_compact(bridge_view(c.app.graph()))); }},
-    {"set_config",
-     [](Ctx& c) {
-         auto g = graph_from_config(c.args.req("config", read_config_arg));
-         if (!g) return Reply::error(g.error());
-         return from_status(c.app.apply(std::move(g).value()));
-     }},
-    {"set_output_enabled",
-     [](Ctx& c) {
-         const OutputKind kind = edits::protocol_kind(c.args.req<std::string>("protocol"));
-         const bool enabled = c.args.req<bool>("enabled");
-         return edit(c, [&](RoutingGraph g) { return edits::set_output_enabled(std::move(g), kind, enabled); });
-     }},
-    {"set_universe_target",
-     [](Ctx& c) {
-         const OutputKind kind = edits::protocol_kind(c.args.req<std::string>("protocol"));
-         const auto universe = c.args.req<std::uint8_t>("universe");
-         const auto target = c.args.req<std::uint16_t>("target");
-         return edit(c, [&](RoutingGraph g) {
-             return edits::set_universe_target(std::move(g), kind, universe, target);
-         });
-     }},
-    {"flip_route",
-     [](Ctx& c) {
-         const auto route = c.args.req<std::uint32_t>("route");
-         const auto index = c.args.opt<std::uint64_t>("sourceIndex");
-         return edit(c, [&](RoutingGraph g) { return edits::flip_route(std::move(g), route, index); });
-     }},
-    {"set_master",
-     [](Ctx& c) {
-         const auto route = c.args.opt<std::uint32_t>("route");
-         const auto level = c.args.req<std::uint8_t>("level");
-         return edit(c, [&](RoutingGraph g) { return edits::set_master(std::move(g), route, level); });
-     }},
-    {"blackout",
-     [](Ctx& c) {
-         const bool on = c.args.req<bool>("on");
-         return edit(c, [&](RoutingGraph g) { return edits::set_blackout(std::move(g), on); });
-     }},
-    {"arm_output",
-     [](Ctx& c) {
-         const auto id = c.args.req<std::uint32_t>("id");
-         return edit(c, [&](RoutingGraph g) { return edits::set_output_armed(std::move(g), id, true); });
-     }},
-    {"disarm_output",
-     [](Ctx& c) {
-         const auto id = c.args.req<std::uint32_t>("id");
-         return edit(c, [&](RoutingGraph g) { return edits::set_output_armed(std::move(g), id, false); });
-     }},
-    {"add_source",
-     [](Ctx& c) {
-         Source s = c.args.req("source", read_source);
-         return edit_get(c, [&](RoutingGraph g) { return edits::add_source(std::move(g), std::move(s)); });
-     }},
-    {"remove_source",
-     [](Ctx& c) {
-         const auto id = c.args.req<std::uint32_t>("id");
-         return edit_get(c, [&](RoutingGraph g) { return edits::remove_source(std::move(g), id); });
-     }},
-    {"add_output",
-     [](Ctx& c) {
-         Output o = c.args.req("output", read_output);
-         return edit_get(c, [&](RoutingGraph g) { return edits::add_output(std::move(g), std::move(o)); });
-     }},
-    {"remove_output",
-     [](Ctx& c) {
-         const auto id = c.args.req<std::uint32_t>("id");
-         return edit_get(c, [&](RoutingGraph g) { return edits::remove_output(std::move(g), id); });
-     }},
-    {"add_route",
-     [](Ctx& c) {
-         Route r = c.args.req("route", read_route);
-         return edit_get(c, [&](RoutingGraph g) { return edits::add_route(std::move(g), std::move(r)); });
-     }},
-    {"remove_route",
-     [](Ctx& c) {
-         const auto id = c.args.req<std::uint32_t>("id");
-         return edit_get(c, [&](RoutingGraph g) { return edits::remove_route(std::move(g), id); });
-     }},
-    {"update_route",
-     [](Ctx& c) {
-         Route r = c.args.req("route", read_route);
-         return edit_get(c, [&](RoutingGraph g) { return edits::update_route(std::move(g), std::move(r)); });
-     }},
     {"list_interfaces", [](Ctx&) { return Reply::value(interfaces_json(list_interfaces())); }},
     {"set_dirty",
      [](Ctx& c) {
@@ -341,6 +148,9 @@ const Entry* find_command(std::string_view name) {
     for (const Entry& e : kCommands) {
         if (e.name == name) return &e;
     }
+    for (const Entry& e : scripted_commands()) {
+        if (e.name == name) return &e;
+    }
     return nullptr;
 }
 
@@ -348,7 +158,7 @@ const Entry* find_command(std::string_view name) {
 
 Dispatcher::Dispatcher(Platform& platform) : platform_(platform) {}
 
-void Dispatcher::set_app(std::shared_ptr<AppEngine> app) {
+void Dispatcher::set_app(std::shared_ptr<AppState> app) {
     std::lock_guard lock(app_mutex_);
     app_ = std::move(app);
 }
@@ -358,7 +168,7 @@ void Dispatcher::set_event_emitter(std::shared_ptr<EventEmitter> emitter) {
     emitter_ = std::move(emitter);
 }
 
-std::shared_ptr<AppEngine> Dispatcher::app() const {
+std::shared_ptr<AppState> Dispatcher::app() const {
     std::lock_guard lock(app_mutex_);
     return app_;
 }
@@ -371,7 +181,7 @@ bool Dispatcher::is_async(std::string_view command) {
 Reply Dispatcher::dispatch(std::string_view command, std::string_view args_json) {
     const Entry* entry = find_command(command);
     if (entry == nullptr) return Reply::error("unknown command `" + std::string(command) + "`");
-    const std::shared_ptr<AppEngine> app = this->app();
+    const std::shared_ptr<AppState> app = this->app();
     if (!app) return Reply::error("command `" + std::string(command) + "` called before the application state exists");
 
     // No arguments at all reads as an empty argument object.

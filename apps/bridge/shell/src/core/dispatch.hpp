@@ -1,12 +1,12 @@
 #pragma once
 // The command set: a command name and its JSON arguments in, a compact JSON result or one error
-// text out. The desktop's command bridge and the tests call it the same way.
+// text out. The desktop's page commands and the tests call it the same way.
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-#include "core/app_engine.hpp"
+#include "core/app_state.hpp"
 #include "core/forwarder.hpp"
 #include "core/platform.hpp"
 #include "update/updater.hpp"
@@ -27,7 +27,7 @@ public:
     explicit Dispatcher(Platform& platform);
 
     // The application state appears once start-up has run; until then every command fails.
-    void set_app(std::shared_ptr<AppEngine> app);
+    void set_app(std::shared_ptr<AppState> app);
 
     // Receives the updater's "updater:progress" events; without one they are dropped.
     void set_event_emitter(std::shared_ptr<EventEmitter> emitter);
@@ -40,11 +40,11 @@ public:
     static bool is_async(std::string_view command);
 
 private:
-    std::shared_ptr<AppEngine> app() const;
+    std::shared_ptr<AppState> app() const;
 
     Platform& platform_;
     mutable std::mutex app_mutex_;
-    std::shared_ptr<AppEngine> app_;
+    std::shared_ptr<AppState> app_;
     std::shared_ptr<EventEmitter> emitter_;  // under app_mutex_
     update::Updater updater_;
 };

@@ -20,9 +20,9 @@ nlohmann::ordered_json project_doc_json(const ProjectDoc& doc) {
     return j;
 }
 
-Result<RoutingGraph> new_project(AppEngine& app) { return app.apply_get(empty_graph()); }
+Result<RoutingGraph> new_project(AppState& app) { return app.apply_get(empty_graph()); }
 
-Result<ProjectDoc> open_project_path(AppEngine& app, const std::string& path_text) {
+Result<ProjectDoc> open_project_path(AppState& app, const std::string& path_text) {
     auto bytes = read_file(fs::path(path_text));
     if (!bytes) return Error{bytes.error()};
     auto loaded = load_graph(*bytes);
@@ -32,7 +32,7 @@ Result<ProjectDoc> open_project_path(AppEngine& app, const std::string& path_tex
     return ProjectDoc{path_text, std::move(stored).value()};
 }
 
-Result<std::optional<ProjectDoc>> open_project(AppEngine& app, Platform& platform) {
+Result<std::optional<ProjectDoc>> open_project(AppState& app, Platform& platform) {
     FilePick pick = platform.pick_open_file(project_file_filter());
     if (!pick) return std::optional<ProjectDoc>{};
     if (!*pick) return Error{pick->error()};
@@ -43,14 +43,14 @@ Result<std::optional<ProjectDoc>> open_project(AppEngine& app, Platform& platfor
     return std::optional<ProjectDoc>{std::move(doc).value()};
 }
 
-Status save_project(AppEngine& app, const fs::path& path) { return save_graph_atomic(path, app.graph()); }
+Status save_project(AppState& app, const fs::path& path) { return save_graph_atomic(path, app.graph()); }
 
 fs::path with_project_extension(fs::path path) {
     if (!path.has_extension()) path.replace_extension("plivon");
     return path;
 }
 
-Result<std::optional<std::string>> save_project_as(AppEngine& app, Platform& platform,
+Result<std::optional<std::string>> save_project_as(AppState& app, Platform& platform,
                                                    const std::string& default_name) {
     FilePick pick = platform.pick_save_file(project_file_filter(), default_name);
     if (!pick) return std::optional<std::string>{};
@@ -60,7 +60,7 @@ Result<std::optional<std::string>> save_project_as(AppEngine& app, Platform& pla
     return std::optional<std::string>{json::utf8_lossy(path.string())};
 }
 
-fs::path features_path(const AppEngine& app) { return app.config_path().parent_path() / "features.json"; }
+fs::path features_path(const AppState& app) { return app.config_path().parent_path() / "features.json"; }
 
 bool parse_manet_flag(std::string_view text) {
     auto flag = json::read_text(text, [](const json::Value& v) -> bool {
@@ -93,7 +93,7 @@ Status write_manet_flag(const fs::path& features_file, bool enabled) {
     return write_file(features_file, j.dump(2));
 }
 
-Status set_manet_enabled(AppEngine& app, Platform& platform, bool enabled) {
+Status set_manet_enabled(AppState& app, Platform& platform, bool enabled) {
     const bool before = read_manet_flag(features_path(app));
     if (auto st = write_manet_flag(features_path(app), enabled); !st) return st;
     if (Status restarted = platform.restart(); !restarted) {

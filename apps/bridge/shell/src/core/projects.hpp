@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app_engine.hpp"
+#include "core/app_state.hpp"
 #include "core/platform.hpp"
 #include "model/graph.hpp"
 #include "result.hpp"
@@ -23,28 +23,28 @@ struct ProjectDoc {
 nlohmann::ordered_json project_doc_json(const ProjectDoc& doc);
 
 // Applies the empty graph and returns what is stored.
-Result<RoutingGraph> new_project(AppEngine& app);
+Result<RoutingGraph> new_project(AppState& app);
 
 // Reads, loads (older shapes are migrated) and applies the file. "path" in the result is `path_text`
 // as given.
-Result<ProjectDoc> open_project_path(AppEngine& app, const std::string& path_text);
+Result<ProjectDoc> open_project_path(AppState& app, const std::string& path_text);
 
 // The open dialog, then as open_project_path; nullopt when the dialog was cancelled.
-Result<std::optional<ProjectDoc>> open_project(AppEngine& app, Platform& platform);
+Result<std::optional<ProjectDoc>> open_project(AppState& app, Platform& platform);
 
 // Writes the stored graph atomically to exactly `path`, creating missing directories.
-Status save_project(AppEngine& app, const std::filesystem::path& path);
+Status save_project(AppState& app, const std::filesystem::path& path);
 
 // The save dialog; a chosen name without extension gets ".plivon" (any other extension is kept).
 // Returns the saved path, or nullopt when the dialog was cancelled.
-Result<std::optional<std::string>> save_project_as(AppEngine& app, Platform& platform,
+Result<std::optional<std::string>> save_project_as(AppState& app, Platform& platform,
                                                    const std::string& default_name);
 
 // The chosen save path with the project extension added when it has none.
 std::filesystem::path with_project_extension(std::filesystem::path path);
 
 // features.json beside config.json.
-std::filesystem::path features_path(const AppEngine& app);
+std::filesystem::path features_path(const AppState& app);
 
 // The "manet" flag; anything unreadable reads as false.
 bool read_manet_flag(const std::filesystem::path& features_file);
@@ -55,6 +55,6 @@ Status write_manet_flag(const std::filesystem::path& features_file, bool enabled
 
 // Writes the flag, shuts the engine down and restarts the application. Returns only when the
 // write failed (its message) or when the platform's restart returned (tests).
-Status set_manet_enabled(AppEngine& app, Platform& platform, bool enabled);
+Status set_manet_enabled(AppState& app, Platform& platform, bool enabled);
 
 }  // namespace plivon

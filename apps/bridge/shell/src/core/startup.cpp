@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "core/bridge_config.hpp"
+#include "core/fixed_config.hpp"
 #include "core/files.hpp"
 #include "json/value.hpp"
 #include "migrate/load_graph.hpp"
@@ -87,7 +87,7 @@ StartedApp start_app(const StartupOptions& opt) {
         }).detach();
     }
 
-    out.app = std::make_shared<AppEngine>(config_path, spawned.engine, std::move(loaded.graph));
+    out.app = std::make_shared<AppState>(config_path, spawned.engine, std::move(loaded.graph));
     if (loaded.write_back)
         out.app->save();
     else

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/app_engine.hpp"
+#include "core/app_state.hpp"
 #include "core/engine_port.hpp"
 #include "core/forwarder.hpp"
 
@@ -22,7 +22,7 @@ struct StartupNotes {
 };
 
 struct StartedApp {
-    std::shared_ptr<AppEngine> app;
+    std::shared_ptr<AppState> app;
     StartupNotes notes;
 };
 

@@ -2,13 +2,13 @@
 // Nothing quits or closes while the engine may be sending without the user's consent. The menu's
 // "Quit Plivon", a close request of any window and an exit request all end up in confirm_quit; one
 // confirmation is on screen at a time. Every call arrives on the GTK main thread; the flags live in
-// AppEngine as atomics because commands on worker threads read and set them too.
+// AppState as atomics because commands on worker threads read and set them too.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "core/app_engine.hpp"
+#include "core/app_state.hpp"
 
 namespace plivon::desktop {
 
@@ -33,7 +33,7 @@ public:
     explicit QuitFlow(QuitUi& ui) : ui_(ui) {}
 
     // Start-up has created the application state; before that the flow has no flags to use.
-    void set_app(std::shared_ptr<AppEngine> app) { app_ = std::move(app); }
+    void set_app(std::shared_ptr<AppState> app) { app_ = std::move(app); }
 
     void confirm_quit();
     // A window asks to close: true lets it close; otherwise the confirmation takes over.
@@ -44,7 +44,7 @@ public:
 
 private:
     QuitUi& ui_;
-    std::shared_ptr<AppEngine> app_;
+    std::shared_ptr<AppState> app_;
 };
 
 }  // namespace plivon::desktop

@@ -22,7 +22,7 @@ std::string exec_application(const std::vector<std::string>& argv) {
     return "cannot restart " + program + ": " + std::strerror(errno);
 }
 
-Error restart_in_place(AppEngine& app, RestartableEngine& engine, const std::function<std::string()>& exec,
+Error restart_in_place(AppState& app, RestartableEngine& engine, const std::function<std::string()>& exec,
                        const std::function<void(Receiver<EngineEvent>)>& resume) {
     engine.shutdown();
     std::string failure = exec();

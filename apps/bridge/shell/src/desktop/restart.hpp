@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_engine.hpp"
+#include "core/app_state.hpp"
 #include "desktop/restartable_engine.hpp"
 #include "result.hpp"
 
@@ -23,7 +23,7 @@ std::string exec_application(const std::vector<std::string>& argv);
 // replaces the process and returns only when that was refused, with the reason. The application
 // then goes on as it was: the engine started again with the stored graph (its events handed to
 // `resume`), a quit asking again; the reason comes back for whoever asked for the restart.
-Error restart_in_place(AppEngine& app, RestartableEngine& engine, const std::function<std::string()>& exec,
+Error restart_in_place(AppState& app, RestartableEngine& engine, const std::function<std::string()>& exec,
                        const std::function<void(Receiver<EngineEvent>)>& resume);
 
 }  // namespace plivon::desktop

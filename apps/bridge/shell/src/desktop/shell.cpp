@@ -8,7 +8,7 @@
 #include "core/config_dir.hpp"
 #include "core/startup.hpp"
 #include "desktop/assets.hpp"
-#include "desktop/command_bridge.hpp"
+#include "desktop/page_commands.hpp"
 #include "desktop/dialogs.hpp"
 #include "desktop/display_watch.hpp"
 #include "desktop/menu.hpp"
@@ -91,7 +91,7 @@ int DesktopShell::run() {
     // Whatever ends the process, receivers must get the termination packets rather than hold the
     // last look for 2.5 s: an exit() from anywhere, and the display connection lost (a logout, a
     // crashed X server or compositor), where GDK ends the process without running atexit hooks.
-    static std::weak_ptr<AppEngine> at_exit;
+    static std::weak_ptr<AppState> at_exit;
     at_exit = app_;
     constexpr auto stop_output = +[] {
         if (auto app = at_exit.lock()) app->engine().shutdown();
@@ -138,14 +138,14 @@ GtkWindow* DesktopShell::build_window(const std::string& label, const char* titl
     // PLIVON_WEB_CONSOLE=1 copies the page's console to stdout, for finding faults in the view.
     if (const char* console = std::getenv("PLIVON_WEB_CONSOLE"); console != nullptr && *console == '1')
         webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
-    attach_command_bridge(content, view, {dispatcher_, [this](WebKitWebView* v) { start_window_drag(v); }});
+    attach_page_commands(content, view, {dispatcher_, [this](WebKitWebView* v) { start_window_drag(v); }});
     g_object_set_data(G_OBJECT(window), kViewKey, view);
 
     g_signal_connect(view, "script-dialog", G_CALLBACK(+[](WebKitWebView* v, WebKitScriptDialog* d, gpointer) -> gboolean {
                          return show_script_dialog(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(v))), d);
                      }),
                      nullptr);
-    // The bridge is for the application's own page: links elsewhere are not followed in the window.
+    // The page's commands are for the application's own page: links elsewhere are not followed in the window.
     g_signal_connect(view, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) -> gboolean {
                          if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&

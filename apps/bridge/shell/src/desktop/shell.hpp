@@ -1,6 +1,6 @@
 #pragma once
 // The desktop application's windows and their wiring: the "main" and "debugger" windows, each with
-// its menu bar, web view and command bridge; the events into every view; the quit flow; restart.
+// its menu bar, web view and page commands; the events into every view; the quit flow; restart.
 // Lives on the main thread; the platform and the emitter hand work to it from other threads.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_engine.hpp"
+#include "core/app_state.hpp"
 #include "core/dispatch.hpp"
 #include "desktop/gtk_platform.hpp"
 #include "desktop/quit_flow.hpp"
@@ -60,7 +60,7 @@ private:
     std::shared_ptr<WebViewEmitter> emitter_;
     QuitFlow quit_;
     std::shared_ptr<RestartableEngine> engine_;
-    std::shared_ptr<AppEngine> app_;
+    std::shared_ptr<AppState> app_;
     int exit_code_ = 0;
 };
 

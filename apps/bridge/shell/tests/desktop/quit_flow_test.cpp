@@ -33,12 +33,12 @@ public:
 
 class QuitFlowTest : public ::testing::Test {
 protected:
-    QuitFlowTest() : app(std::make_shared<AppEngine>("/nonexistent/config.json", engine, RoutingGraph{})) {
+    QuitFlowTest() : app(std::make_shared<AppState>("/nonexistent/config.json", engine, RoutingGraph{})) {
         flow.set_app(app);
     }
 
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
-    std::shared_ptr<AppEngine> app;
+    std::shared_ptr<AppState> app;
     ScriptedUi ui;
     QuitFlow flow{ui};
 };

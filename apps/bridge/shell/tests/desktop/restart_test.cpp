@@ -16,7 +16,7 @@ protected:
     RestartTest() {
         RoutingGraph g = empty_graph();
         g.master.level = 42;
-        app = std::make_shared<AppEngine>("/nonexistent/config.json", engine, g);
+        app = std::make_shared<AppState>("/nonexistent/config.json", engine, g);
         resumed_events = engine->start(g);
     }
 
@@ -28,7 +28,7 @@ protected:
         spawned.push_back(e);
         return SpawnedEngine{e, std::move(e->receiver)};
     });
-    std::shared_ptr<AppEngine> app;
+    std::shared_ptr<AppState> app;
     Receiver<EngineEvent> resumed_events;
     int resumed = 0;
 

@@ -30,7 +30,7 @@ std::string run(const std::string& command) {
 // Temporary folders, a key, a server and a dispatcher with its application state.
 struct Rig {
     Rig() {
-        app_ = std::make_shared<AppEngine>(homes_.root() / "config.json", engine_, empty_graph());
+        app_ = std::make_shared<AppState>(homes_.root() / "config.json", engine_, empty_graph());
         dispatcher_.set_app(app_);
         dispatcher_.set_event_emitter(emitter_);
     }
@@ -67,7 +67,7 @@ struct Rig {
     SigningKey key_;
     HttpServer server_{kToken};
     std::shared_ptr<FakeEngine> engine_ = std::make_shared<FakeEngine>();
-    std::shared_ptr<AppEngine> app_;
+    std::shared_ptr<AppState> app_;
     FakePlatform platform_;
     std::shared_ptr<RecordingEmitter> emitter_ = std::make_shared<RecordingEmitter>();
     Dispatcher dispatcher_{platform_};

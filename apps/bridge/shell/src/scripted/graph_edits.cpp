@@ -1,4 +1,4 @@
-#include "core/graph_edits.hpp"
+#include "scripted/graph_edits.hpp"
 
 #include <algorithm>
 
@@ -25,7 +25,7 @@ Output* first_output_of(RoutingGraph& g, OutputKind kind) {
 }  // namespace
 
 OutputKind protocol_kind(std::string_view protocol) {
-    return protocol == "sacn" ? OutputKind::sacn : OutputKind::art_net;
+    return output_kind_from_tag(protocol).value_or(OutputKind::art_net);
 }
 
 RoutingGraph set_output_enabled(RoutingGraph g, OutputKind kind, bool enabled) {
@@ -34,14 +34,14 @@ RoutingGraph set_output_enabled(RoutingGraph g, OutputKind kind, bool enabled) {
         return g;
     }
     if (!enabled) return g;
-    const bool sacn = kind == OutputKind::sacn;
+    const OutputProtocol& protocol = protocol_of(kind);
     Output out;
     out.id = next_id(g.outputs);
-    out.label = sacn ? "sACN" : "Art-Net";
+    out.label = std::string(protocol.label);
     out.kind = kind;
     out.iface = g.sources.empty() ? std::string() : g.sources.front().iface;
-    out.target = sacn ? Target::multicast() : Target::broadcast();
-    out.port = sacn ? 5568 : 6454;
+    out.target = protocol.multicast ? Target::multicast() : Target::broadcast();
+    out.port = protocol.info.default_port;
     out.enabled = true;
     out.priority = 100;
     out.patch.reset();

@@ -2,7 +2,7 @@
 // graph.
 #include <gtest/gtest.h>
 
-#include "core/bridge_config.hpp"
+#include "core/fixed_config.hpp"
 #include "migrate/load_graph.hpp"
 #include "shell_test_support.hpp"
 
@@ -13,10 +13,10 @@ const char* const kDefaultConfigJson =
     R"({"input_iface":"","artnet":{"enabled":false,"iface":"","target":"broadcast","port":6454,"targets":{},"disabled":[]},)"
     R"("sacn":{"enabled":false,"iface":"","target":"broadcast","port":5568,"targets":{},"disabled":[]},"refresh_hz":2.0})";
 
-TEST(ConfigWrite, DefaultsInKeyOrderCompact) { EXPECT_EQ(write_config_compact(Config{}), kDefaultConfigJson); }
+TEST(ConfigWrite, DefaultsInKeyOrderCompact) { EXPECT_EQ(write_config_compact(FixedConfig{}), kDefaultConfigJson); }
 
 TEST(ConfigWrite, TargetsAscendingAndFloatsInTheirShortestForm) {
-    Config c;
+    FixedConfig c;
     c.artnet.targets = {{10, 3}, {2, 40}};
     c.artnet.disabled = {1, 5};
     c.refresh_hz = 0.1f;
@@ -28,12 +28,12 @@ TEST(ConfigWrite, TargetsAscendingAndFloatsInTheirShortestForm) {
 struct ReadCase {
     std::string name;
     std::string text;
-    std::optional<Config> config;  // nullopt: fails with `message`
+    std::optional<FixedConfig> config;  // nullopt: fails with `message`
     std::string message;
 };
 
-Config with(void (*change)(Config&)) {
-    Config c;
+FixedConfig with(void (*change)(FixedConfig&)) {
+    FixedConfig c;
     change(c);
     return c;
 }
@@ -55,20 +55,20 @@ TEST_P(ConfigReadTest, ReadsOrNamesTheProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, ConfigReadTest,
     ::testing::Values(
-        ReadCase{"empty_object_is_all_defaults", "{}", Config{}, ""},
+        ReadCase{"empty_object_is_all_defaults", "{}", FixedConfig{}, ""},
         ReadCase{"unknown_keys_ignored", R"({"input_iface":"eth0","colour":"blue","artnet":{"speed":3}})",
-                 with([](Config& c) { c.input_iface = "eth0"; }), ""},
-        ReadCase{"written_form_reads_back", kDefaultConfigJson, Config{}, ""},
+                 with([](FixedConfig& c) { c.input_iface = "eth0"; }), ""},
+        ReadCase{"written_form_reads_back", kDefaultConfigJson, FixedConfig{}, ""},
         ReadCase{"full_sections",
                  R"({"artnet":{"enabled":true,"iface":"eth1","target":"10.0.0.5","port":6455,"targets":{"3":12},"disabled":[0,31]}})",
-                 with([](Config& c) {
-                     c.artnet = OutputConfig{true, "eth1", "10.0.0.5", 6455, {{3, 12}}, {0, 31}};
+                 with([](FixedConfig& c) {
+                     c.artnet = FixedOutput{true, "eth1", "10.0.0.5", 6455, {{3, 12}}, {0, 31}};
                  }),
                  ""},
         // A present section without "port" takes 6454, also for sACN; only an absent one gets 5568.
         ReadCase{"sacn_section_without_port", R"({"sacn":{"enabled":true}})",
-                 with([](Config& c) { c.sacn = OutputConfig{true, "", "broadcast", 6454, {}, {}}; }), ""},
-        ReadCase{"array_form", R"(["eth0",[true,"eth0"],{"port":5568},4])", with([](Config& c) {
+                 with([](FixedConfig& c) { c.sacn = FixedOutput{true, "", "broadcast", 6454, {}, {}}; }), ""},
+        ReadCase{"array_form", R"(["eth0",[true,"eth0"],{"port":5568},4])", with([](FixedConfig& c) {
                      c.input_iface = "eth0";
                      c.artnet.enabled = true;
                      c.artnet.iface = "eth0";
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.refresh_hz = 4.0f;
                  }),
                  ""},
-        ReadCase{"short_array_keeps_defaults", R"(["eth2"])", with([](Config& c) { c.input_iface = "eth2"; }), ""},
+        ReadCase{"short_array_keeps_defaults", R"(["eth2"])", with([](FixedConfig& c) { c.input_iface = "eth2"; }), ""},
         ReadCase{"array_too_long", R"(["",{},{},2,"extra"])", std::nullopt,
                  "invalid length 5, expected struct Config with 4 elements"},
         ReadCase{"port_too_wide", R"({"artnet":{"port":70000}})", std::nullopt,
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(GraphFromConfig, DefaultConfigIsOneMaNet3SourceWithoutInterface) {
-    auto g = graph_from_config(Config{});
+    auto g = graph_from_config(FixedConfig{});
     ASSERT_TRUE(g) << g.error();
     ASSERT_EQ(g->sources.size(), 1u);
     EXPECT_EQ(g->sources[0].iface, "");
@@ -105,7 +105,7 @@ TEST(GraphFromConfig, DefaultConfigIsOneMaNet3SourceWithoutInterface) {
 }
 
 TEST(GraphFromConfig, SameGraphAsTheOlderConfigurationFile) {
-    Config c;
+    FixedConfig c;
     c.input_iface = "eth0";
     c.artnet.enabled = true;
     c.artnet.targets = {{0, 100}};
@@ -134,7 +134,7 @@ protected:
 };
 
 TEST_F(ProjectOutputTest, IdenticalUniversesLeaveOnlyTheGaps) {
-    OutputConfig c = project_output(graph_, OutputKind::art_net, 6454);
+    FixedOutput c = project_output(graph_, OutputKind::art_net);
     std::vector<std::uint8_t> gaps{1};
     for (std::uint8_t u = 3; u < 32; ++u) gaps.push_back(u);
     EXPECT_EQ(c.disabled, gaps);
@@ -147,37 +147,37 @@ TEST_F(ProjectOutputTest, MovedUniverseBecomesATargetAndTheLaterRouteWins) {
     graph_.routes.push_back(route(3, 4, 12, 5));
     graph_.routes.push_back(route(4, 4, 13, 5));
     graph_.routes.push_back(route(5, 6, 9, 0));  // another output: not looked at
-    OutputConfig c = project_output(graph_, OutputKind::art_net, 6454);
+    FixedOutput c = project_output(graph_, OutputKind::art_net);
     EXPECT_EQ(c.targets, (std::map<std::uint8_t, std::uint16_t>{{5, 13}}));
     EXPECT_EQ(c.disabled.size(), 29u);
 }
 
 TEST_F(ProjectOutputTest, RoutesWithoutInputsAreSkipped) {
     graph_.routes[1].inputs.clear();
-    OutputConfig c = project_output(graph_, OutputKind::art_net, 6454);
+    FixedOutput c = project_output(graph_, OutputKind::art_net);
     EXPECT_EQ(c.disabled.front(), 1);
     EXPECT_EQ(c.disabled[1], 2);
 }
 
 TEST_F(ProjectOutputTest, MulticastReadsBackAsBroadcastAndMissingKindGivesDefaults) {
-    OutputConfig sacn = project_output(graph_, OutputKind::sacn, 5568);
+    FixedOutput sacn = project_output(graph_, OutputKind::sacn);
     EXPECT_EQ(sacn.target, "broadcast");
     EXPECT_EQ(sacn.iface, "eth1");
     EXPECT_FALSE(sacn.enabled);
     EXPECT_EQ(sacn.disabled.size(), 32u);
 
     graph_.outputs.pop_back();
-    EXPECT_EQ(project_output(graph_, OutputKind::sacn, 5568), Config::sacn_defaults());
+    EXPECT_EQ(project_output(graph_, OutputKind::sacn), FixedConfig::sacn_defaults());
 }
 
 TEST_F(ProjectOutputTest, BridgeViewTakesTheFirstMaNet3SourceEvenWithoutInterface) {
-    EXPECT_EQ(bridge_view(graph_).input_iface, "eth0");
+    EXPECT_EQ(fixed_config_of(graph_).input_iface, "eth0");
     graph_.sources.insert(graph_.sources.begin(), manet_source(9, ""));
     graph_.sources.insert(graph_.sources.begin(), artnet_source(8, "eth7"));
-    const Config c = bridge_view(graph_);
+    const FixedConfig c = fixed_config_of(graph_);
     EXPECT_EQ(c.input_iface, "");
     EXPECT_EQ(c.refresh_hz, 2.0f);
-    EXPECT_EQ(c.artnet, project_output(graph_, OutputKind::art_net, 6454));
+    EXPECT_EQ(c.artnet, project_output(graph_, OutputKind::art_net));
 }
 
 }  // namespace

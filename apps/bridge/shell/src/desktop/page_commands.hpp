@@ -17,11 +17,11 @@ namespace plivon::desktop {
 inline constexpr const char* kMessageHandler = "plivon";
 inline constexpr const char* kStartWindowDrag = "start_window_drag";
 
-struct BridgeTarget {
+struct PageCommandTarget {
     std::shared_ptr<Dispatcher> dispatcher;
     std::function<void(WebKitWebView*)> start_window_drag;
 };
 
-void attach_command_bridge(WebKitUserContentManager* content, WebKitWebView* view, BridgeTarget target);
+void attach_page_commands(WebKitUserContentManager* content, WebKitWebView* view, PageCommandTarget target);
 
 }  // namespace plivon::desktop

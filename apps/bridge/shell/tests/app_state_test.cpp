@@ -26,7 +26,7 @@ protected:
     TempDir dir_;
     fs::path config_ = dir_.path() / "config.json";
     std::shared_ptr<FakeEngine> engine_ = std::make_shared<FakeEngine>();
-    AppEngine app_{config_, engine_, start_graph()};
+    AppState app_{config_, engine_, start_graph()};
 };
 
 TEST_F(ApplyTest, AcceptedGraphIsStoredSentAndWritten) {
@@ -110,7 +110,7 @@ TEST(ApplyWithoutWritableFile, StillSucceedsAndReachesTheEngine) {
     spit(dir.path() / "blocker", "a file where the directory should be");
     auto engine = std::make_shared<FakeEngine>();
     RoutingGraph g = empty_graph();
-    AppEngine app(dir.path() / "blocker" / "config.json", engine, g);
+    AppState app(dir.path() / "blocker" / "config.json", engine, g);
     g.master.blackout = true;
 
     EXPECT_TRUE(app.apply(g));

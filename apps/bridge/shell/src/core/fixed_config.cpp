@@ -1,4 +1,4 @@
-#include "core/bridge_config.hpp"
+#include "core/fixed_config.hpp"
 
 #include <array>
 #include <charconv>
@@ -22,7 +22,7 @@ double shortest_double(float f) {
     return std::strtod(buf.data(), nullptr);
 }
 
-nlohmann::ordered_json output_config_json(const OutputConfig& c) {
+nlohmann::ordered_json output_config_json(const FixedOutput& c) {
     nlohmann::ordered_json targets = nlohmann::ordered_json::object();
     for (const auto& [local, out] : c.targets) targets[std::to_string(local)] = out;
     nlohmann::ordered_json disabled = nlohmann::ordered_json::array();
@@ -69,7 +69,7 @@ private:
     std::optional<json::Object> object_;
 };
 
-OutputConfig read_output_config(const json::Value& v, OutputConfig c) {
+FixedOutput read_output_config(const json::Value& v, FixedOutput c) {
     Fields f(v, "struct OutputConfig", 6);
     f.read(0, "enabled", c.enabled);
     f.read(1, "iface", c.iface);
@@ -83,24 +83,24 @@ OutputConfig read_output_config(const json::Value& v, OutputConfig c) {
     return c;
 }
 
-Config read_config_value(const json::Value& v) {
+FixedConfig read_config_value(const json::Value& v) {
     Fields f(v, "struct Config", 4);
-    Config c;
+    FixedConfig c;
     f.read(0, "input_iface", c.input_iface);
-    if (const json::Value* a = f.field(1, "artnet")) c.artnet = read_output_config(*a, OutputConfig{});
+    if (const json::Value* a = f.field(1, "artnet")) c.artnet = read_output_config(*a, FixedOutput{});
     // Only an absent section takes the sACN port; a section without "port" takes 6454 like any other.
-    if (const json::Value* s = f.field(2, "sacn")) c.sacn = read_output_config(*s, OutputConfig{});
+    if (const json::Value* s = f.field(2, "sacn")) c.sacn = read_output_config(*s, FixedOutput{});
     f.read(3, "refresh_hz", c.refresh_hz);
     return c;
 }
 
 }  // namespace
 
-Result<Config> read_config(std::string_view json_text) { return json::read_text(json_text, read_config_value); }
+Result<FixedConfig> read_config(std::string_view json_text) { return json::read_text(json_text, read_config_value); }
 
-Result<Config> config_from_value(const json::Value& value) { return json::read(value, read_config_value); }
+Result<FixedConfig> config_from_value(const json::Value& value) { return json::read(value, read_config_value); }
 
-nlohmann::ordered_json config_to_json(const Config& config) {
+nlohmann::ordered_json config_to_json(const FixedConfig& config) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["input_iface"] = config.input_iface;
     j["artnet"] = output_config_json(config.artnet);
@@ -109,11 +109,11 @@ nlohmann::ordered_json config_to_json(const Config& config) {
     return j;
 }
 
-std::string write_config_compact(const Config& config) {
+std::string write_config_compact(const FixedConfig& config) {
     return config_to_json(config).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Result<RoutingGraph> graph_from_config(const Config& config) {
+Result<RoutingGraph> graph_from_config(const FixedConfig& config) {
     std::string text;
     try {
         text = config_to_json(config).dump();
@@ -124,13 +124,13 @@ Result<RoutingGraph> graph_from_config(const Config& config) {
 }
 
 RoutingGraph default_graph() {
-    auto g = graph_from_config(Config{});
+    auto g = graph_from_config(FixedConfig{});
     return g ? std::move(g).value() : empty_graph();
 }
 
-OutputConfig project_output(const RoutingGraph& graph, OutputKind kind, std::uint16_t default_port) {
-    OutputConfig c;
-    c.port = default_port;
+FixedOutput project_output(const RoutingGraph& graph, OutputKind kind) {
+    FixedOutput c;
+    c.port = protocol_of(kind).info.default_port;
     const Output* out = nullptr;
     for (const Output& o : graph.outputs) {
         if (o.kind == kind) {
@@ -153,21 +153,21 @@ OutputConfig project_output(const RoutingGraph& graph, OutputKind kind, std::uin
     c.enabled = out->enabled;
     c.iface = out->iface;
     c.port = out->port;
-    // Multicast reads back as "broadcast": the bridge view knows only broadcast and unicast.
+    // Multicast reads back as "broadcast": the fixed configuration knows only broadcast and unicast.
     c.target = out->target.kind == Target::Kind::unicast ? out->target.address.to_string() : "broadcast";
     return c;
 }
 
-Config bridge_view(const RoutingGraph& graph) {
-    Config c;
+FixedConfig fixed_config_of(const RoutingGraph& graph) {
+    FixedConfig c;
     for (const Source& s : graph.sources) {
         if (std::holds_alternative<Manet3Kind>(s.kind)) {
             c.input_iface = s.iface;
             break;
         }
     }
-    c.artnet = project_output(graph, OutputKind::art_net, 6454);
-    c.sacn = project_output(graph, OutputKind::sacn, 5568);
+    c.artnet = project_output(graph, OutputKind::art_net);
+    c.sacn = project_output(graph, OutputKind::sacn);
     c.refresh_hz = 2.0f;
     return c;
 }

@@ -1,4 +1,4 @@
-#include "desktop/command_bridge.hpp"
+#include "desktop/page_commands.hpp"
 
 #include <optional>
 #include <string>
@@ -13,7 +13,7 @@ namespace {
 
 struct Connection {
     WebKitWebView* view;
-    BridgeTarget target;
+    PageCommandTarget target;
 };
 
 // Holds the page's pending promise until the command's reply is ready.
@@ -117,7 +117,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 }  // namespace
 
-void attach_command_bridge(WebKitUserContentManager* content, WebKitWebView* view, BridgeTarget target) {
+void attach_page_commands(WebKitUserContentManager* content, WebKitWebView* view, PageCommandTarget target) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
     const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
     g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_message), new Connection{view, std::move(target)},

@@ -1,4 +1,4 @@
-#include "core/app_engine.hpp"
+#include "core/app_state.hpp"
 
 #include "core/files.hpp"
 #include "engine/events.hpp"
@@ -6,15 +6,15 @@
 
 namespace plivon {
 
-AppEngine::AppEngine(std::filesystem::path config_path, std::shared_ptr<EnginePort> engine, RoutingGraph graph)
+AppState::AppState(std::filesystem::path config_path, std::shared_ptr<EnginePort> engine, RoutingGraph graph)
     : config_path_(std::move(config_path)), engine_(std::move(engine)), graph_(std::move(graph)) {}
 
-RoutingGraph AppEngine::graph() const {
+RoutingGraph AppState::graph() const {
     std::lock_guard lock(graph_mutex_);
     return graph_;
 }
 
-Status AppEngine::apply(RoutingGraph graph) {
+Status AppState::apply(RoutingGraph graph) {
     if (auto st = validate(graph); !st) return st;
     std::lock_guard order(apply_mutex_);
     {
@@ -28,12 +28,12 @@ Status AppEngine::apply(RoutingGraph graph) {
     return Ok{};
 }
 
-Result<RoutingGraph> AppEngine::apply_get(RoutingGraph graph) {
+Result<RoutingGraph> AppState::apply_get(RoutingGraph graph) {
     if (auto st = apply(std::move(graph)); !st) return Error{st.error()};
     return this->graph();
 }
 
-Status AppEngine::write_working_file() {
+Status AppState::write_working_file() {
     // Held across the write so two saves never interleave their renames.
     std::lock_guard lock(graph_mutex_);
     if (working_file_unkept_) {
@@ -47,7 +47,7 @@ Status AppEngine::write_working_file() {
     return save_graph_atomic(config_path_, graph_);
 }
 
-void AppEngine::protect_unkept_working_file() {
+void AppState::protect_unkept_working_file() {
     std::lock_guard lock(graph_mutex_);
     working_file_unkept_ = true;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The single-item edits of the command set, as pure functions from graph to graph. The caller
+// The single-item edits behind the scripted clients' commands, as pure functions from graph to graph. The caller
 // validates and applies the result; none of these checks anything beyond what it names.
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,7 @@
 
 namespace plivon::edits {
 
-// "sacn" exactly is sACN; every other text means Art-Net.
+// An output kind's tag ("art_net", "sacn") is that kind; every other text means Art-Net.
 OutputKind protocol_kind(std::string_view protocol);
 
 // Arms or disarms the first output of the kind. Arming a kind that has no output creates one from

@@ -1,7 +1,8 @@
 #pragma once
 // The application's state for the whole life of the process: the one engine, the shell's copy of
-// the routing graph under the shell's only lock, and the flags of the quit flow. Every graph change
-// goes through apply: validate, store, hand to the engine, write config.json.
+// the routing graph, and the flags of the quit flow. Every graph change goes through apply:
+// validate, store, hand to the engine, write config.json. Two locks: one orders whole applies, the
+// other guards the stored graph and the working file (see the members).
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -13,11 +14,11 @@
 
 namespace plivon {
 
-class AppEngine {
+class AppState {
 public:
-    AppEngine(std::filesystem::path config_path, std::shared_ptr<EnginePort> engine, RoutingGraph graph);
-    AppEngine(const AppEngine&) = delete;
-    AppEngine& operator=(const AppEngine&) = delete;
+    AppState(std::filesystem::path config_path, std::shared_ptr<EnginePort> engine, RoutingGraph graph);
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
 
     const std::filesystem::path& config_path() const { return config_path_; }
     EnginePort& engine() const { return *engine_; }
@@ -52,6 +53,8 @@ private:
     // command on a worker thread and an edit on the main thread) reach the engine and the file in
     // the order they were stored, so the engine never runs a graph other than the stored one.
     std::mutex apply_mutex_;
+    // Guards the stored graph and is held across a write of config.json, so two saves never
+    // interleave their renames. Taken inside apply_mutex_, never the other way round.
     mutable std::mutex graph_mutex_;
     RoutingGraph graph_;
     bool working_file_unkept_ = false;  // guarded by graph_mutex_
