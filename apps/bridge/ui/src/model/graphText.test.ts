@@ -19,16 +19,17 @@ describe('graph text', () => {
         '"master":255,"failover":{"ttl_ms":2000,"on_signal_loss":"hold_last_look","auto_return":false,"xfade_ms":0},' +
         '"manual_override":null,"enabled":true,"mirrors":[],' +
         '"modifiers":{"invert":false,"limit":255,"range_from":1,"range_to":512}}],' +
-        '"master":{"level":255,"blackout":false,"fade_ms":0},"frame_hz":44}',
+        '"master":{"level":255,"blackout":false,"fade_ms":0},"frame_hz":44.0}',
     );
   });
 
   it.each([
     { name: 'an empty view is left out', view: {}, want: '' },
-    { name: 'positions are written in byte order of their keys', view: { s2: [1, 2], s10: [3, 4], o1: [5, 6], m1: [7, 8] }, want: ',"view":{"m1":[7,8],"o1":[5,6],"s10":[3,4],"s2":[1,2]}' },
+    { name: 'positions are written in byte order of their keys', view: { s2: [1, 2], s10: [3, 4], o1: [5, 6], m1: [7, 8] }, want: ',"view":{"m1":[7.0,8.0],"o1":[5.0,6.0],"s10":[3.0,4.0],"s2":[1.0,2.0]}' },
+    { name: 'positions keep their fractions and a malformed one is written as it came', view: { s1: [0.5, -12.25], s2: 'x' }, want: ',"view":{"s1":[0.5,-12.25],"s2":"x"}' },
   ] as const)('$name', ({ view, want }) => {
     const text = graphText({ ...emptyGraph(), view: view as Record<string, [number, number]> });
-    expect(text.endsWith(`"frame_hz":44${want}}`)).toBe(true);
+    expect(text.endsWith(`"frame_hz":44.0${want}}`)).toBe(true);
   });
 
   it('stores new positions sorted so that equal views give equal text', () => {

@@ -1,7 +1,7 @@
 // Project files as the view handles them itself: names, the browser-mode check and download.
 
 import type { RoutingGraph } from '../model/graph';
-import { graphText } from '../model/graphText';
+import { prettyGraphText } from '../model/graphText';
 
 export const UNTITLED = 'untitled.plivon';
 export const PROJECT_EXTENSION = '.plivon';
@@ -56,7 +56,7 @@ export function checkProjectText(text: string): ProjectCheck {
 
 /** The file's content: the graph as the application writes project files, indented by two spaces. */
 export function projectFileText(graph: RoutingGraph): string {
-  return JSON.stringify(JSON.parse(graphText(graph)), null, 2);
+  return prettyGraphText(graph);
 }
 
 /** How long the temporary download address lives; the browser has taken the file by then. */
