@@ -115,7 +115,9 @@ struct Output {
     bool operator==(const Output&) const = default;
 };
 
-// Read also from the aliases "backup", "crossfade" and "switch" (all become single).
+// `single` outputs one input at a time (failover by order, or the pinned one) and is what the
+// screen calls "switch"; files keep the word "single". Read also from the aliases "backup",
+// "crossfade" and "switch" (all become single).
 enum class MergePolicy { priority, htp, ltp, single };
 
 enum class OnSignalLoss { hold_last_look, snap_zero, fade_to_black, go_to_snapshot };

@@ -54,8 +54,9 @@ std::optional<Ipv4> ipv4_addr_of(std::string_view iface);
 // Compact JSON array of {"name","ipv4","up","loopback"}.
 std::string interfaces_json(const std::vector<IfaceInfo>& list);
 
-// A capture's socket: bound to 0.0.0.0:port with address and port sharing and a 100 ms receive
-// time-out, with every requested multicast group joined.
+// A plain receiving socket for tests and benchmarks (the engine's own receivers use PortSocket):
+// bound to 0.0.0.0:port with address and port sharing and a 100 ms receive time-out, with every
+// requested multicast group joined.
 class ListenSocket {
 public:
     ListenSocket() = default;
