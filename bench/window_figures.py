@@ -434,12 +434,12 @@ def main():
                              "busy with other work the window then gets the cores it asks for")
     args = parser.parse_args()
     builds = []
-    for spec in args.build:
-        name, _, paths = spec.partition("=")
+    for given in args.build:
+        name, _, paths = given.partition("=")
         plivon, _, ui = paths.partition(":")
         plivon, ui = os.path.abspath(plivon), os.path.abspath(ui)
         if not name or not os.access(plivon, os.X_OK) or not os.path.isfile(os.path.join(ui, "index.html")):
-            parser.error(f"--build {spec}: give NAME=PLIVON:UI_DIST with an executable plivon and a built view")
+            parser.error(f"--build {given}: give NAME=PLIVON:UI_DIST with an executable plivon and a built view")
         builds.append((name, plivon, ui))
 
     try:

@@ -1,15 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { graph, output, route, source } from '../testing/graphs';
+import { threeRouteShow } from '../testing/graphs';
 import { fakeShell, settle } from '../testing/fakeShell';
 import { startStore, frameText } from '../testing/stores';
 import type { AppStore } from './store';
 
-const base = () =>
-  graph({
-    sources: [source(1, 'art_net', [[0, 0], [1, 1]]), source(2, 'sacn')],
-    outputs: [output(1), output(2, 'sacn')],
-    routes: [route(1, 1, 0), route(2, 1, 1, [[1, 1]]), route(3, 2, 1, [[2, 0]])],
-  });
+const base = threeRouteShow;
 
 
 let store: AppStore;

@@ -38,3 +38,12 @@ export function fill(out: number, from: number, to: number, id = 1000): Route[] 
   const mirrors = Array.from({ length: to - from }, (_, i) => mirror(out, from + 1 + i));
   return [route(id, out, from, [[1, 0]], mirrors)];
 }
+
+/** An Art-Net desk on two slots and an sACN desk, two outputs and three routes between them. */
+export function threeRouteShow(): RoutingGraph {
+  return graph({
+    sources: [source(1, 'art_net', [[0, 0], [1, 1]]), source(2, 'sacn')],
+    outputs: [output(1), output(2, 'sacn')],
+    routes: [route(1, 1, 0), route(2, 1, 1, [[1, 1]]), route(3, 2, 1, [[2, 0]])],
+  });
+}
