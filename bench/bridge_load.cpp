@@ -59,6 +59,7 @@
 #include "proto/net.hpp"
 #include "proto/sacn.hpp"
 #include "bench_support.hpp"
+#include "listen_socket.hpp"
 
 namespace {
 

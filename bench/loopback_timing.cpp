@@ -21,6 +21,7 @@
 #include "proto/net.hpp"
 #include "proto/sacn.hpp"
 #include "bench_support.hpp"
+#include "listen_socket.hpp"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <thread>
 
+#include "listen_socket.hpp"
 #include "proto/artnet.hpp"
 #include "proto/net.hpp"
 #include "proto/sacn.hpp"

@@ -6,55 +6,15 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "proto/socket_ops.hpp"
+
 namespace plivon {
-namespace {
-
-Ipv4 from_in_addr(const in_addr& a) { return Ipv4::from_host_u32(ntohl(a.s_addr)); }
-
-in_addr to_in_addr(Ipv4 a) {
-    in_addr out{};
-    out.s_addr = htonl(a.to_host_u32());
-    return out;
-}
-
-void set_int(int fd, int level, int name, int value) {
-    // Option failures are deliberately ignored: a socket without one of them still works.
-    (void)::setsockopt(fd, level, name, &value, sizeof value);
-}
-
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-// IP_ADD_MEMBERSHIP / IP_DROP_MEMBERSHIP; returns errno, 0 on success. With an interface index
-// the membership is that interface's whatever its address, and leaving it still finds it once
-// the interface is gone.
-int membership(int fd, int option, Ipv4 group, Ipv4 iface, unsigned ifindex) {
-    ip_mreqn m{};
-    m.imr_multiaddr = to_in_addr(group);
-    m.imr_address = to_in_addr(iface);
-    m.imr_ifindex = static_cast<int>(ifindex);
-    return ::setsockopt(fd, IPPROTO_IP, option, &m, sizeof m) == 0 ? 0 : errno;
-}
-
-int join(int fd, Ipv4 group, Ipv4 iface, unsigned ifindex = 0) {
-    return membership(fd, IP_ADD_MEMBERSHIP, group, iface, ifindex);
-}
-
-int leave(int fd, Ipv4 group, Ipv4 iface, unsigned ifindex = 0) {
-    return membership(fd, IP_DROP_MEMBERSHIP, group, iface, ifindex);
-}
-
-}  // namespace
 
 std::vector<AddrEntry> read_address_entries() {
     std::vector<AddrEntry> out;
@@ -151,88 +111,19 @@ std::string interfaces_json(const std::vector<IfaceInfo>& list) {
     return arr.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// ---- capture socket ----
-
-ListenSocket::ListenSocket(ListenSocket&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), membership_fds_(std::move(o.membership_fds_)) {
-    o.membership_fds_.clear();
-}
-
-ListenSocket& ListenSocket::operator=(ListenSocket&& o) noexcept {
-    if (this != &o) {
-        close_fd(fd_);
-        for (int& fd : membership_fds_) close_fd(fd);
-        fd_ = std::exchange(o.fd_, -1);
-        membership_fds_ = std::move(o.membership_fds_);
-        o.membership_fds_.clear();
-    }
-    return *this;
-}
-
-ListenSocket::~ListenSocket() {
-    close_fd(fd_);
-    for (int& fd : membership_fds_) close_fd(fd);
-    membership_fds_.clear();
-}
-
-std::optional<std::size_t> ListenSocket::receive(std::span<std::uint8_t> buf) {
-    if (fd_ < 0) return std::nullopt;
-    const ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
-    if (n < 0) return std::nullopt;  // time-out (EAGAIN), signal or error: the caller polls again
-    return std::size_t(n);
-}
-
-std::optional<ListenSocket> make_listen_socket(std::string_view iface, std::uint16_t port,
-                                               const std::vector<Ipv4>& groups, bool broadcast) {
-    ListenSocket s;
-    s.fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (s.fd_ < 0) return std::nullopt;
-    set_int(s.fd_, SOL_SOCKET, SO_REUSEADDR, 1);
-    set_int(s.fd_, SOL_SOCKET, SO_REUSEPORT, 1);
-    if (broadcast) set_int(s.fd_, SOL_SOCKET, SO_BROADCAST, 1);
-    // The socket stays blocking; the time-out lets the capture loop see its stop flag.
-    timeval tv{};
-    tv.tv_usec = 100'000;
-    (void)::setsockopt(s.fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(s.fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return std::nullopt;
-
-    const Ipv4 local = ipv4_addr_of(iface).value_or(Ipv4{});
-    // Linux lets one socket hold only net.ipv4.igmp_max_memberships groups (20 by default), so an
-    // sACN source of 32 universes would silently lose the last ones. Memberships beyond the limit
-    // go on further unbound sockets: a membership is the host's, and our wildcard-bound socket
-    // receives the traffic of every group joined on the host. Those sockets have no port, so they
-    // never take a datagram away from the capture. Other failing joins are ignored.
-    int holder = s.fd_;
-    for (const Ipv4& g : groups) {
-        int err = join(holder, g, local);
-        if (err != ENOBUFS) continue;
-        const int extra = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (extra < 0) continue;
-        s.membership_fds_.push_back(extra);
-        holder = extra;
-        (void)join(holder, g, local);
-    }
-    return s;
-}
-
 // ---- port receiver socket ----
 
 PortSocket::PortSocket(PortSocket&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
 
 PortSocket& PortSocket::operator=(PortSocket&& o) noexcept {
     if (this != &o) {
-        close_fd(fd_);
+        close_socket(fd_);
         fd_ = std::exchange(o.fd_, -1);
     }
     return *this;
 }
 
-PortSocket::~PortSocket() { close_fd(fd_); }
+PortSocket::~PortSocket() { close_socket(fd_); }
 
 ReceiveBatch::ReceiveBatch(std::size_t datagrams, std::size_t bytes_each)
     : bytes_each_(bytes_each),
@@ -283,26 +174,26 @@ std::size_t PortSocket::receive(ReceiveBatch& batch) {
     return batch.count_;
 }
 
-int PortSocket::join(Ipv4 group, Ipv4 iface, unsigned ifindex) { return plivon::join(fd_, group, iface, ifindex); }
-int PortSocket::leave(Ipv4 group, Ipv4 iface, unsigned ifindex) { return plivon::leave(fd_, group, iface, ifindex); }
+int PortSocket::join(Ipv4 group, Ipv4 iface, unsigned ifindex) { return join_group(fd_, group, iface, ifindex); }
+int PortSocket::leave(Ipv4 group, Ipv4 iface, unsigned ifindex) { return leave_group(fd_, group, iface, ifindex); }
 
 void PortSocket::reserve_receive_buffer(int bytes) {
     // The forced form passes net.core.rmem_max but needs CAP_NET_ADMIN; otherwise the plain form
     // gets as much as the system allows.
     if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
-        set_int(fd_, SOL_SOCKET, SO_RCVBUF, bytes);
+        set_socket_int(fd_, SOL_SOCKET, SO_RCVBUF, bytes);
 }
 
 std::optional<PortSocket> make_port_socket(std::uint16_t port, bool broadcast, Ipv4 bind) {
     PortSocket s;
     s.fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s.fd_ < 0) return std::nullopt;
-    set_int(s.fd_, SOL_SOCKET, SO_REUSEADDR, 1);
-    set_int(s.fd_, SOL_SOCKET, SO_REUSEPORT, 1);
-    if (broadcast) set_int(s.fd_, SOL_SOCKET, SO_BROADCAST, 1);
+    set_socket_int(s.fd_, SOL_SOCKET, SO_REUSEADDR, 1);
+    set_socket_int(s.fd_, SOL_SOCKET, SO_REUSEPORT, 1);
+    if (broadcast) set_socket_int(s.fd_, SOL_SOCKET, SO_BROADCAST, 1);
     // Without this a wildcard-bound socket receives every group joined anywhere on the host.
-    set_int(s.fd_, IPPROTO_IP, IP_MULTICAST_ALL, 0);
-    set_int(s.fd_, IPPROTO_IP, IP_PKTINFO, 1);
+    set_socket_int(s.fd_, IPPROTO_IP, IP_MULTICAST_ALL, 0);
+    set_socket_int(s.fd_, IPPROTO_IP, IP_PKTINFO, 1);
 
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -323,13 +214,13 @@ SendSocket::SendSocket(SendSocket&& o) noexcept : fd_(std::exchange(o.fd_, -1)) 
 
 SendSocket& SendSocket::operator=(SendSocket&& o) noexcept {
     if (this != &o) {
-        close_fd(fd_);
+        close_socket(fd_);
         fd_ = std::exchange(o.fd_, -1);
     }
     return *this;
 }
 
-SendSocket::~SendSocket() { close_fd(fd_); }
+SendSocket::~SendSocket() { close_socket(fd_); }
 
 bool SendSocket::send_to(Ipv4 dst, std::uint16_t port, std::span<const std::uint8_t> bytes) {
     if (fd_ < 0) return false;
@@ -423,7 +314,7 @@ std::optional<SendSocket> make_send_socket(std::string_view iface) {
 
     const in_addr mif = to_in_addr(local);
     (void)::setsockopt(s.fd_, IPPROTO_IP, IP_MULTICAST_IF, &mif, sizeof mif);
-    set_int(s.fd_, IPPROTO_IP, IP_MULTICAST_TTL, 16);
+    set_socket_int(s.fd_, IPPROTO_IP, IP_MULTICAST_TTL, 16);
     return s;
 }
 

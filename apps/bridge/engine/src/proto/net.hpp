@@ -1,5 +1,5 @@
 #pragma once
-// IPv4 interfaces and the two kinds of UDP sockets: a capture's listening socket and an output's
+// IPv4 interfaces and the two kinds of UDP sockets: a port receiver's socket and an output's
 // sending socket. Thin wrappers over the operating system; the ordering rule is a pure function.
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -53,32 +53,6 @@ std::vector<IfaceInfo> list_interfaces();
 std::optional<Ipv4> ipv4_addr_of(std::string_view iface);
 // Compact JSON array of {"name","ipv4","up","loopback"}.
 std::string interfaces_json(const std::vector<IfaceInfo>& list);
-
-// A plain receiving socket for tests and benchmarks (the engine's own receivers use PortSocket):
-// bound to 0.0.0.0:port with address and port sharing and a 100 ms receive time-out, with every
-// requested multicast group joined.
-class ListenSocket {
-public:
-    ListenSocket() = default;
-    ListenSocket(ListenSocket&&) noexcept;
-    ListenSocket& operator=(ListenSocket&&) noexcept;
-    ListenSocket(const ListenSocket&) = delete;
-    ListenSocket& operator=(const ListenSocket&) = delete;
-    ~ListenSocket();
-
-    // One datagram into buf (cut to buf's size; 0 for an empty datagram); nothing on time-out or error.
-    std::optional<std::size_t> receive(std::span<std::uint8_t> buf);
-    int fd() const { return fd_; }
-
-private:
-    friend std::optional<ListenSocket> make_listen_socket(std::string_view, std::uint16_t,
-                                                          const std::vector<Ipv4>&, bool);
-    int fd_ = -1;
-    std::vector<int> membership_fds_;  // hold memberships beyond the per-socket limit
-};
-
-std::optional<ListenSocket> make_listen_socket(std::string_view iface, std::uint16_t port,
-                                               const std::vector<Ipv4>& groups, bool broadcast = true);
 
 // An IPv4 address and UDP port.
 struct UdpEndpoint {

@@ -8,6 +8,7 @@
 
 #include "engine/handle.hpp"
 #include "engine_test_support.hpp"
+#include "listen_socket.hpp"
 #include "proto/net.hpp"
 #include "proto/sacn_discovery.hpp"
 

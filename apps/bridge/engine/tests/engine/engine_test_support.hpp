@@ -16,6 +16,7 @@
 #include "engine/capture.hpp"
 #include "engine/emit.hpp"
 #include "engine/source_table.hpp"
+#include "listen_socket.hpp"
 #include "model/graph.hpp"
 #include "proto/artnet.hpp"
 #include "proto/net.hpp"

@@ -7,6 +7,7 @@
 
 #include "engine/handle.hpp"
 #include "engine_test_support.hpp"
+#include "listen_socket.hpp"
 #include "proto/net.hpp"
 
 namespace plivon {

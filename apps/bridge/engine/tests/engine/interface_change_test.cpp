@@ -17,6 +17,7 @@
 
 #include "engine/handle.hpp"
 #include "engine_test_support.hpp"
+#include "listen_socket.hpp"
 #include "netns.hpp"
 #include "proto/net.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "engine/capture.hpp"
 #include "engine_test_support.hpp"
+#include "listen_socket.hpp"
 #include "proto/net.hpp"
 
 namespace plivon {

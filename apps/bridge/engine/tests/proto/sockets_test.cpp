@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "listen_socket.hpp"
 #include "proto/net.hpp"
 #include "proto/sacn.hpp"
 
