@@ -98,9 +98,9 @@ bool loopback_multicast_delivers() {
     GTEST_SKIP() << "multicast sent on the loopback interface is not delivered back on this machine " \
                     "(no membership possible on lo)"
 
-class CaptureSocketOptions : public testing::TestWithParam<bool> {};
+class ListenSocketOptions : public testing::TestWithParam<bool> {};
 
-TEST_P(CaptureSocketOptions, SharedWildcardBindBlockingWithA100msTimeout) {
+TEST_P(ListenSocketOptions, SharedWildcardBindBlockingWithA100msTimeout) {
     const bool broadcast = GetParam();
     const std::uint16_t port = free_port();
     auto s = make_listen_socket("lo", port, {}, broadcast);
@@ -119,16 +119,16 @@ TEST_P(CaptureSocketOptions, SharedWildcardBindBlockingWithA100msTimeout) {
     EXPECT_EQ(ntohs(a.sin_port), port);
 }
 
-INSTANTIATE_TEST_SUITE_P(BroadcastOnOrOff, CaptureSocketOptions, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(BroadcastOnOrOff, ListenSocketOptions, testing::Bool());
 
-TEST(CaptureSocket, ReceiveTimeOutReturnsNothing) {
+TEST(ListenSocket, ReceiveTimeOutReturnsNothing) {
     auto s = make_listen_socket("lo", free_port(), {});
     ASSERT_TRUE(s);
     std::vector<std::uint8_t> buf(2048);
     EXPECT_FALSE(s->receive(buf));
 }
 
-TEST(CaptureSocket, UnicastArrivesWhateverTheInterfaceName) {
+TEST(ListenSocket, UnicastArrivesWhateverTheInterfaceName) {
     for (const char* iface : {"lo", "", "no-such-if0"}) {
         const std::uint16_t port = free_port();
         auto s = make_listen_socket(iface, port, {sacn_group(1)});
@@ -138,7 +138,7 @@ TEST(CaptureSocket, UnicastArrivesWhateverTheInterfaceName) {
     }
 }
 
-TEST(CaptureSocket, BindFailureIsReported) {
+TEST(ListenSocket, BindFailureIsReported) {
     // A socket that does not share its port keeps everyone else off it.
     const int owner = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
@@ -149,7 +149,7 @@ TEST(CaptureSocket, BindFailureIsReported) {
     ::close(owner);
 }
 
-TEST(CaptureSocket, TwoCapturesSharingAPortBothReceiveGroupTraffic) {
+TEST(ListenSocket, TwoSocketsSharingAPortBothReceiveGroupTraffic) {
     REQUIRE_LOOPBACK_MULTICAST();
     const std::uint16_t port = free_port();
     const Ipv4 group = sacn_group(7);
@@ -162,7 +162,7 @@ TEST(CaptureSocket, TwoCapturesSharingAPortBothReceiveGroupTraffic) {
     EXPECT_EQ(receive_one(*second), bytes("to both"));
 }
 
-TEST(CaptureSocket, FailedJoinLeavesTheCaptureReceiving) {
+TEST(ListenSocket, FailedJoinLeavesTheSocketReceiving) {
     REQUIRE_LOOPBACK_MULTICAST();
     const std::uint16_t port = free_port();
     const Ipv4 not_a_group = *Ipv4::parse("10.1.2.3");
@@ -176,7 +176,7 @@ TEST(CaptureSocket, FailedJoinLeavesTheCaptureReceiving) {
     EXPECT_EQ(receive_one(*s), bytes("group"));
 }
 
-TEST(CaptureSocket, ReceivesAll32SacnUniversesDespiteThePerSocketMembershipLimit) {
+TEST(ListenSocket, ReceivesAll32SacnUniversesDespiteThePerSocketMembershipLimit) {
     REQUIRE_LOOPBACK_MULTICAST();
     // Linux caps one socket at net.ipv4.igmp_max_memberships groups (20 unless changed); a full
     // sACN source joins 32.
@@ -200,7 +200,7 @@ TEST(CaptureSocket, ReceivesAll32SacnUniversesDespiteThePerSocketMembershipLimit
     EXPECT_EQ(universes, all);
 }
 
-TEST(CaptureSocket, MovedSocketKeepsItsMemberships) {
+TEST(ListenSocket, MovedSocketKeepsItsMemberships) {
     REQUIRE_LOOPBACK_MULTICAST();
     const std::uint16_t port = free_port();
     std::vector<Ipv4> groups;
