@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   tshark iproute2
-  libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libepoxy-dev libcurl4-openssl-dev libsodium-dev
   xvfb xauth xdotool imagemagick webkit2gtk-driver python3-selenium chromium weston
   libsystemd-dev
   desktop-file-utils appstream lintian openssl

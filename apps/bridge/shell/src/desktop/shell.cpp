@@ -57,6 +57,9 @@ DesktopShell::DesktopShell(std::vector<std::string> argv, std::optional<std::fil
       quit_(*this) {}
 
 int DesktopShell::run() {
+    const PaintingChoice painting = choose_page_painting(display_gl_renderer(), std::getenv("PLIVON_PAINTING"));
+    painting_ = painting.painting;
+    if (!painting.why.empty()) std::cerr << "plivon: " << painting.why << "\n";
     context_ = webkit_web_context_new();
     if (ui_dir_) register_ui_scheme(context_, *ui_dir_);
     if (automation_) {
@@ -138,6 +141,9 @@ GtkWindow* DesktopShell::build_window(const std::string& label, const char* titl
     // PLIVON_WEB_CONSOLE=1 copies the page's console to stdout, for finding faults in the view.
     if (const char* console = std::getenv("PLIVON_WEB_CONSOLE"); console != nullptr && *console == '1')
         webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
+    if (painting_ == PagePainting::software)
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     attach_page_commands(content, view, {dispatcher_, [this](WebKitWebView* v) { start_window_drag(v); }});
     g_object_set_data(G_OBJECT(window), kViewKey, view);
 

@@ -15,6 +15,7 @@
 #include "core/app_state.hpp"
 #include "core/dispatch.hpp"
 #include "desktop/gtk_platform.hpp"
+#include "desktop/painting.hpp"
 #include "desktop/quit_flow.hpp"
 #include "desktop/restartable_engine.hpp"
 #include "desktop/web_emitter.hpp"
@@ -62,6 +63,7 @@ private:
     std::shared_ptr<RestartableEngine> engine_;
     std::shared_ptr<AppState> app_;
     int exit_code_ = 0;
+    PagePainting painting_ = PagePainting::composited;
 };
 
 }  // namespace plivon::desktop

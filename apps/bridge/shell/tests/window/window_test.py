@@ -430,6 +430,15 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(refused["ran"], False)
         self.assertIn("script-src", refused["directive"] or "")
 
+    def test_without_a_graphics_processor_the_pages_paint_in_software(self):
+        # Xvfb offers only Mesa's software OpenGL, where compositing repaints the whole window on every frame.
+        app = self.start()
+        self.assertRegex(app.stderr(), r'plivon: no graphics processor \(OpenGL renderer "(llvmpipe|softpipe|Software '
+                                       r'Rasterizer)[^"]*"\): the window paints in software\n')
+        self.assertEqual(app.invoke("get_engine_status"), {"ok": '{"running":false}'})  # the page runs
+        asked = self.start(display={"PLIVON_PAINTING": "composited"})
+        self.assertNotIn("paints in software", asked.stderr())
+
     def test_a_missing_view_is_explained_in_the_window(self):
         empty = tempfile.mkdtemp(prefix="plivon-no-view-")
         self.addCleanup(shutil.rmtree, empty, True)
