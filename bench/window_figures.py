@@ -17,8 +17,9 @@ socket nobody reads.
   - the DMX debugger on live DMX: the CPU each of its 44 Hz events costs (debugger open, less the same
     time with it closed and the main window on the welcome screen), counted by the events the page took.
 
-CPU is read per thread from /proc (10 ms ticks). Under Xvfb the page is drawn by Mesa's software
-renderer, whose threads (llvmpipe-N) belong to the web process and are counted with it. The script and
+CPU is read per thread from /proc (10 ms ticks). Xvfb offers only Mesa's software OpenGL, so the
+window paints without compositing; a build given as a wrapper script that sets PLIVON_PAINTING=composited
+paints composited, with Mesa's threads (llvmpipe-N) in the web process, counted with it. The script and
 everything it starts run at niceness -10 (as root; --nice 0 leaves it), every thread held there, so that
 other work on the machine takes less from the window; the frame rate and the first render are wall
 time and still follow the load, so compare builds in one run, on a quiet machine where possible.
