@@ -6,11 +6,12 @@ loopback-only graph: one sACN source on "lo" taking 32 universes, and one sACN o
 fed by a route for each of its universes (256 by default). The editor stays open in the main window
 with the output's and every route's frames subscribed, and the DMX debugger is open beside it,
 while sACN arrives at 44 Hz on every source universe with every slot changing. The resident memory
-of the application process (not its web processes) is printed each minute and summed up at the end.
+of the application process, and apart from it that of its web processes together, is printed each
+minute and summed up at the end.
 
 Run: python3 bench/window_soak.py --plivon build/apps/bridge/shell/plivon --ui apps/bridge/ui/dist \\
          [--minutes 30] [--universes 256]
-Prints one line per sample: "<seconds> s  <rss kB> kB", then the growth after the warm-up.
+Prints one line per sample: "<seconds> s  <rss kB> kB  web <rss kB> kB", then the growth after the warm-up.
 """
 
 import argparse
@@ -39,6 +40,32 @@ def soak_graph(sacn_in, sacn_out, universes):
         route["inputs"] = [dict(template["inputs"][0], local_universe=i % SOURCE_UNIVERSES)]
         g["routes"].append(route)
     return g
+
+
+def web_rss_kb(app_pid):
+    """Resident memory of the application's web processes (its children running WebKit's page)."""
+    total = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/comm") as f:
+                comm = f.read().strip()
+            if ppid != app_pid or not comm.startswith("WebKitWebProc"):
+                continue
+            with open(f"/proc/{entry}/status") as f:
+                total += next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+        except (OSError, StopIteration, ValueError):
+            continue
+    return total
+
+
+def grown(name, samples):
+    (t0, first), (t1, last) = samples[0], samples[-1]
+    print(f"{name} after the warm-up: {first} kB -> {last} kB over {t1 - t0:.0f} s "
+          f"({(last - first) / max(t1 - t0, 1):+.1f} kB/s), peak {max(r for _, r in samples)} kB")
 
 
 def main():
@@ -71,7 +98,7 @@ def main():
         next_sample = start + args.warmup
         end = start + args.minutes * 60
         seq = 0
-        samples = []
+        samples, web_samples = [], []
         while time.monotonic() < end:
             seq += 1
             for u in range(1, SOURCE_UNIVERSES + 1):
@@ -81,14 +108,15 @@ def main():
                     raise SystemExit("the application ended: " + app.stderr()[-2000:])
                 rss = app.rss_kb()
                 t = time.monotonic() - start
+                web = web_rss_kb(app.pid)
                 samples.append((t, rss))
-                print(f"{t:7.0f} s  {rss} kB", flush=True)
+                web_samples.append((t, web))
+                print(f"{t:7.0f} s  {rss} kB  web {web} kB", flush=True)
                 next_sample += args.every
             time.sleep(1 / 44)
         if len(samples) >= 2:
-            (t0, first), (t1, last) = samples[0], samples[-1]
-            print(f"after the warm-up: {first} kB -> {last} kB over {t1 - t0:.0f} s "
-                  f"({(last - first) / max(t1 - t0, 1):+.1f} kB/s), peak {max(r for _, r in samples)} kB")
+            grown("application", samples)
+            grown("web processes", web_samples)
     finally:
         if app is not None:
             app.close()
