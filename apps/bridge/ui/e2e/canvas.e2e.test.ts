@@ -2,12 +2,17 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { servedView } from './harness';
 import { act, closeEditors, openEditor } from './editorPage';
+import { emit, openDesktopPage } from './fakeDesktop';
 import { gridShow, outputRecord, routeRecord, showRecord, sourceRecord } from './showRecords';
 
 vi.setConfig({ testTimeout: 120_000 });
 
 const view = servedView();
-afterEach(closeEditors);
+const closeLater: Page[] = [];
+afterEach(async () => {
+  await closeEditors();
+  await Promise.all(closeLater.splice(0).map((p) => p.context().close()));
+});
 
 interface Audit {
   /** Edge ids the graph calls for (one per input, one per target of every route). */
@@ -294,6 +299,52 @@ describe('a show larger than the view', () => {
     await page.mouse.up();
     const route1 = await page.evaluate(() => (window as any).__plivonStore.getState().graph.routes.find((r: { id: number }) => r.id === 1));
     expect(route1.mirrors.map((m: { output: number }) => m.output)).toEqual([2]);
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('edge looks', () => {
+  it('follow level reports, the live input and the selection: live edges carry the dash, the selected route is white', async () => {
+    // route 1: desk A slot 0 to Out U0; route 2: desk A slot 1, backed up by desk B, to Out U1
+    const show = showRecord(
+      [sourceRecord(1, 'Desk A', 'art_net', [0, 1]), sourceRecord(2, 'Desk B', 'art_net', [0])],
+      [outputRecord(1, 'Out', 'art_net')],
+      [routeRecord(1, 1, 0, [[1, 0]]), routeRecord(2, 1, 1, [[1, 1], [2, 0]])],
+    );
+    const { page, errors } = await openDesktopPage(view.browser, view.server.url, { answers: { get_routing_graph: show, list_interfaces: [], get_features: { manet: false } } }, { width: 1400, height: 900 });
+    closeLater.push(page);
+    await page.waitForFunction(() => (window as any).__plivonStore?.getState().graph?.routes.length === 2);
+    await page.evaluate(() => (window as any).__plivonStore.setState({ screen: 'editor' }));
+    await page.locator('[data-testid="edge-r2i1"]').waitFor({ state: 'attached' });
+    const looks = () =>
+      page.evaluate(() => {
+        const out: Record<string, string> = {};
+        for (const g of document.querySelectorAll('[data-testid^="edge-r"]')) {
+          const id = g.getAttribute('data-testid')!.slice(5);
+          const dash = document.querySelector(`[data-testid="flow-${id}"]`) !== null;
+          out[id] = `${getComputedStyle(g.querySelector('path')!).stroke}${dash ? ' dash' : ''}`;
+        }
+        return out;
+      });
+    const [accent, grey, white] = ['rgb(255, 106, 46)', 'rgb(107, 107, 107)', 'rgb(255, 255, 255)'];
+    const level = (id: number, out: number, max: number) => ({ id, out_universe: out, active_chans: 1, max_level: max });
+
+    // nothing live: enabled inputs in the accent colour (dimmed), targets grey, no dash
+    expect(await looks()).toEqual({ r1i0: accent, r1o0: grey, r2i0: accent, r2i1: accent, r2o0: grey });
+
+    await emit(page, 'route:levels', [level(1, 0, 255), level(2, 1, 40)]);
+    await emit(page, 'route:active-source', { route: 2, active: 1, reason: 'priority' });
+    await expect.poll(looks).toEqual({ r1i0: `${accent} dash`, r1o0: `${accent} dash`, r2i0: accent, r2i1: `${accent} dash`, r2o0: `${accent} dash` });
+
+    // clicking route 1's output edge selects the route: its edges turn white and lose the dash
+    const hit = (await page.locator('[data-testid="edge-r1o0"] .edge-hit').boundingBox())!;
+    await page.mouse.click(hit.x + hit.width / 2, hit.y + hit.height / 2);
+    expect(await page.evaluate(() => (window as any).__plivonStore.getState().selection)).toEqual({ kind: 'route', id: 1 });
+    await expect.poll(looks).toEqual({ r1i0: white, r1o0: white, r2i0: accent, r2i1: `${accent} dash`, r2o0: `${accent} dash` });
+
+    // route 2 goes dark: its dashes stop
+    await emit(page, 'route:levels', [level(2, 1, 0)]);
+    await expect.poll(looks).toEqual({ r1i0: white, r1o0: white, r2i0: accent, r2i1: accent, r2o0: grey });
     expect(errors).toEqual([]);
   });
 });
