@@ -70,10 +70,13 @@ function audit(page: Page): Promise<Audit> {
   });
 }
 
-/** Waits until React has drawn what the store holds, then audits. */
+/**
+ * Waits until React has drawn what the store holds, and the page has been idle (the margin around the
+ * view is drawn in full then), then audits.
+ */
 async function settledAudit(page: Page): Promise<Audit> {
   await page.waitForTimeout(200);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.evaluate(() => new Promise((r) => requestIdleCallback(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
   return audit(page);
 }
 
@@ -265,6 +268,32 @@ describe('a show larger than the view', () => {
     expect(drawnAsStandIn).toEqual([]);
     expect(await standIns(page)).toBe(0);
     expect(await page.locator('[data-testid^="edge-r"]').count()).toBe(400);
+    expect(errors).toEqual([]);
+  });
+
+  it('nodes just outside the view are drawn in full soon after the first frame, those further out stay stand-ins', async () => {
+    const { page, errors } = await openLarge();
+    // by where they are on screen: beside the view within a quarter of its height, or further out
+    const outside = () =>
+      page.evaluate(() => {
+        const pane = document.querySelector('.react-flow__pane')!.getBoundingClientRect();
+        const margin = pane.height / 4;
+        const near: string[] = [];
+        const far: string[] = [];
+        for (const n of document.querySelectorAll<HTMLElement>('.react-flow__node')) {
+          const b = n.getBoundingClientRect();
+          const standIn = n.querySelector('.node-stand-in') !== null;
+          const beyond = b.bottom < pane.top || b.top > pane.bottom;
+          // a few pixels clear of the margin's border either way, so that rounding cannot decide
+          const within = (slack: number) => b.bottom > pane.top - margin + slack && b.top < pane.bottom + margin - slack;
+          if (beyond && within(4) && standIn) near.push(n.dataset.id!);
+          if (!within(-4) && !standIn) far.push(n.dataset.id!);
+        }
+        return { near, far };
+      });
+    await expect.poll(async () => (await outside()).near).toEqual([]);
+    expect((await outside()).far).toEqual([]);
+    expect(await standIns(page)).toBeGreaterThan(50);
     expect(errors).toEqual([]);
   });
 
