@@ -79,16 +79,22 @@ function rendererMainCpuByPid(): Map<number, number> {
 /**
  * The renderer process that runs `page`. Chromium starts further renderers beside it (a spare one
  * for the next page, among others) whose start-up work would otherwise count as the page's; they
- * are left a second to settle, and the page's renderer is the one whose main thread works while the
- * page keeps its main thread busy for a moment.
+ * are left a second to settle, and the page's renderer is the one whose main thread works most while
+ * the page works on its main thread, three times over, so that a renderer still starting on a
+ * loaded machine cannot pass for it.
  */
 export async function pageRenderer(page: Page): Promise<number> {
   await page.waitForTimeout(1000);
   const before = rendererMainCpuByPid();
-  await page.evaluate(() => {
-    const end = performance.now() + 300;
-    while (performance.now() < end);
-  });
+  for (let spin = 0; spin < 3; spin++) {
+    // a fixed amount of work rather than of time, which a loaded machine would fill with less
+    await page.evaluate(() => {
+      let x = 0;
+      for (let i = 0; i < 1e8; i++) x = (x + i) | 0;
+      return x;
+    });
+    await page.waitForTimeout(100);
+  }
   let best = -1;
   let found = 0;
   for (const [pid, v] of rendererMainCpuByPid()) {
