@@ -14,7 +14,7 @@ import type { CDPSession, Page } from 'playwright-core';
 import { launchChromium, serveDist } from '../e2e/harness';
 import { gridShow } from '../e2e/showRecords';
 import { installShell, OUTPUTS, ROUTES, SOURCES, TAPS, taskMs } from './bigShow';
-import { browserCpu, rendererMainCpu } from './rendererCpu';
+import { browserCpu, pageRenderer, rendererMainCpu } from './rendererCpu';
 import { firstRenderDone } from './firstRenderDone';
 
 /** Main-thread work per step of a pointer gesture, and the frame intervals seen meanwhile. */
@@ -58,14 +58,15 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
     await page.addInitScript(installShell, JSON.stringify(gridShow(SOURCES, TAPS, ROUTES, OUTPUTS)));
     await page.goto(server.url);
     await page.waitForFunction(() => (window as any).__plivonStore?.getState().graph?.routes.length === 256);
+    const renderer = await pageRenderer(page);
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
 
     // first render: from switching to the editor until every node shows its content and every edge is drawn
     const before = await taskMs(cdp);
-    const cpuBefore = rendererMainCpu();
+    const cpuBefore = rendererMainCpu(renderer);
     const firstRender = await page.evaluate(firstRenderDone, { nodes: SOURCES + ROUTES + OUTPUTS });
-    const firstRenderCpu = (rendererMainCpu() - cpuBefore) * 1000;
+    const firstRenderCpu = (rendererMainCpu(renderer) - cpuBefore) * 1000;
     await page.waitForTimeout(500);
     const firstRenderTasks = (await taskMs(cdp)) - before;
     // let the toolkit finish measuring before the gestures

@@ -12,7 +12,7 @@ import { it } from 'vitest';
 import { launchChromium, serveDist } from '../e2e/harness';
 import { gridShow } from '../e2e/showRecords';
 import { installShell, OUTPUTS, ROUTES, SOURCES, TAPS, taskMs } from './bigShow';
-import { rendererMainCpu } from './rendererCpu';
+import { pageRenderer, rendererMainCpu } from './rendererCpu';
 import { firstRenderDone } from './firstRenderDone';
 
 it('first render of the editor on 64 sources × 32 taps, 256 routes, 16 outputs', async () => {
@@ -28,6 +28,7 @@ it('first render of the editor on 64 sources × 32 taps, 256 routes, 16 outputs'
       await page.addInitScript(installShell, show);
       await page.goto(server.url);
       await page.waitForFunction((n) => (window as any).__plivonStore?.getState().graph?.routes.length === n, ROUTES);
+      const renderer = await pageRenderer(page);
       const cdp = await page.context().newCDPSession(page);
       await cdp.send('Performance.enable');
       if (profile && run === 0) {
@@ -36,9 +37,9 @@ it('first render of the editor on 64 sources × 32 taps, 256 routes, 16 outputs'
         await cdp.send('Profiler.start');
       }
       const before = await taskMs(cdp);
-      const cpuBefore = rendererMainCpu();
+      const cpuBefore = rendererMainCpu(renderer);
       const wall = await page.evaluate(firstRenderDone, { nodes: SOURCES + ROUTES + OUTPUTS });
-      const cpu = (rendererMainCpu() - cpuBefore) * 1000;
+      const cpu = (rendererMainCpu(renderer) - cpuBefore) * 1000;
       if (profile && run === 0) {
         const { profile: p } = await cdp.send('Profiler.stop');
         writeFileSync(profile, JSON.stringify(p));
@@ -56,7 +57,7 @@ it('first render of the editor on 64 sources × 32 taps, 256 routes, 16 outputs'
   console.log(
     [
       `first render of the editor (${SOURCES} sources × ${TAPS} taps, ${ROUTES} routes, ${OUTPUTS} outputs), ${runs} runs, load ${(await import('node:os')).loadavg().map((l) => l.toFixed(2)).join(' ')}`,
-      ...rows.map((r, i) => `  run ${i + 1}: ${f(r.wall)} ms until every node shows (main-thread CPU ${f(r.cpu)} ms; tasks within 500 ms after ${f(r.tasks)} ms)`),
+      ...rows.map((r, i) => `  run ${i + 1}: ${f(r.wall)} ms until every node shows (the page's main-thread CPU ${f(r.cpu)} ms; tasks within 500 ms after ${f(r.tasks)} ms)`),
       `  median ${f(walls[Math.floor(walls.length / 2)] ?? 0)} ms, range ${f(walls[0] ?? 0)}–${f(walls[walls.length - 1] ?? 0)} ms`,
     ].join('\n'),
   );

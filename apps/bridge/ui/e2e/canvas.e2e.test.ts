@@ -2,12 +2,17 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { servedView } from './harness';
 import { act, closeEditors, openEditor } from './editorPage';
+import { emit, openDesktopPage } from './fakeDesktop';
 import { gridShow, outputRecord, routeRecord, showRecord, sourceRecord } from './showRecords';
 
 vi.setConfig({ testTimeout: 120_000 });
 
 const view = servedView();
-afterEach(closeEditors);
+const closeLater: Page[] = [];
+afterEach(async () => {
+  await closeEditors();
+  await Promise.all(closeLater.splice(0).map((p) => p.context().close()));
+});
 
 interface Audit {
   /** Edge ids the graph calls for (one per input, one per target of every route). */
@@ -65,10 +70,13 @@ function audit(page: Page): Promise<Audit> {
   });
 }
 
-/** Waits until React has drawn what the store holds, then audits. */
+/**
+ * Waits until React has drawn what the store holds, and the page has been idle (the margin around the
+ * view is drawn in full then), then audits.
+ */
 async function settledAudit(page: Page): Promise<Audit> {
   await page.waitForTimeout(200);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.evaluate(() => new Promise((r) => requestIdleCallback(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
   return audit(page);
 }
 
@@ -263,6 +271,32 @@ describe('a show larger than the view', () => {
     expect(errors).toEqual([]);
   });
 
+  it('nodes just outside the view are drawn in full soon after the first frame, those further out stay stand-ins', async () => {
+    const { page, errors } = await openLarge();
+    // by where they are on screen: beside the view within a quarter of its height, or further out
+    const outside = () =>
+      page.evaluate(() => {
+        const pane = document.querySelector('.react-flow__pane')!.getBoundingClientRect();
+        const margin = pane.height / 4;
+        const near: string[] = [];
+        const far: string[] = [];
+        for (const n of document.querySelectorAll<HTMLElement>('.react-flow__node')) {
+          const b = n.getBoundingClientRect();
+          const standIn = n.querySelector('.node-stand-in') !== null;
+          const beyond = b.bottom < pane.top || b.top > pane.bottom;
+          // a few pixels clear of the margin's border either way, so that rounding cannot decide
+          const within = (slack: number) => b.bottom > pane.top - margin + slack && b.top < pane.bottom + margin - slack;
+          if (beyond && within(4) && standIn) near.push(n.dataset.id!);
+          if (!within(-4) && !standIn) far.push(n.dataset.id!);
+        }
+        return { near, far };
+      });
+    await expect.poll(async () => (await outside()).near).toEqual([]);
+    expect((await outside()).far).toEqual([]);
+    expect(await standIns(page)).toBeGreaterThan(50);
+    expect(errors).toEqual([]);
+  });
+
   it('nodes panned into view are drawn in full, and their handles take a connection', async () => {
     const { page, errors } = await openLarge();
     expect(await page.locator('[data-testid="node-o2"].node-stand-in').count()).toBe(1);
@@ -294,6 +328,52 @@ describe('a show larger than the view', () => {
     await page.mouse.up();
     const route1 = await page.evaluate(() => (window as any).__plivonStore.getState().graph.routes.find((r: { id: number }) => r.id === 1));
     expect(route1.mirrors.map((m: { output: number }) => m.output)).toEqual([2]);
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('edge looks', () => {
+  it('follow level reports, the live input and the selection: live edges carry the dash, the selected route is white', async () => {
+    // route 1: desk A slot 0 to Out U0; route 2: desk A slot 1, backed up by desk B, to Out U1
+    const show = showRecord(
+      [sourceRecord(1, 'Desk A', 'art_net', [0, 1]), sourceRecord(2, 'Desk B', 'art_net', [0])],
+      [outputRecord(1, 'Out', 'art_net')],
+      [routeRecord(1, 1, 0, [[1, 0]]), routeRecord(2, 1, 1, [[1, 1], [2, 0]])],
+    );
+    const { page, errors } = await openDesktopPage(view.browser, view.server.url, { answers: { get_routing_graph: show, list_interfaces: [], get_features: { manet: false } } }, { width: 1400, height: 900 });
+    closeLater.push(page);
+    await page.waitForFunction(() => (window as any).__plivonStore?.getState().graph?.routes.length === 2);
+    await page.evaluate(() => (window as any).__plivonStore.setState({ screen: 'editor' }));
+    await page.locator('[data-testid="edge-r2i1"]').waitFor({ state: 'attached' });
+    const looks = () =>
+      page.evaluate(() => {
+        const out: Record<string, string> = {};
+        for (const g of document.querySelectorAll('[data-testid^="edge-r"]')) {
+          const id = g.getAttribute('data-testid')!.slice(5);
+          const dash = document.querySelector(`[data-testid="flow-${id}"]`) !== null;
+          out[id] = `${getComputedStyle(g.querySelector('path')!).stroke}${dash ? ' dash' : ''}`;
+        }
+        return out;
+      });
+    const [accent, grey, white] = ['rgb(255, 106, 46)', 'rgb(107, 107, 107)', 'rgb(255, 255, 255)'];
+    const level = (id: number, out: number, max: number) => ({ id, out_universe: out, active_chans: 1, max_level: max });
+
+    // nothing live: enabled inputs in the accent colour (dimmed), targets grey, no dash
+    expect(await looks()).toEqual({ r1i0: accent, r1o0: grey, r2i0: accent, r2i1: accent, r2o0: grey });
+
+    await emit(page, 'route:levels', [level(1, 0, 255), level(2, 1, 40)]);
+    await emit(page, 'route:active-source', { route: 2, active: 1, reason: 'priority' });
+    await expect.poll(looks).toEqual({ r1i0: `${accent} dash`, r1o0: `${accent} dash`, r2i0: accent, r2i1: `${accent} dash`, r2o0: `${accent} dash` });
+
+    // clicking route 1's output edge selects the route: its edges turn white and lose the dash
+    const hit = (await page.locator('[data-testid="edge-r1o0"] .edge-hit').boundingBox())!;
+    await page.mouse.click(hit.x + hit.width / 2, hit.y + hit.height / 2);
+    expect(await page.evaluate(() => (window as any).__plivonStore.getState().selection)).toEqual({ kind: 'route', id: 1 });
+    await expect.poll(looks).toEqual({ r1i0: white, r1o0: white, r2i0: accent, r2i1: `${accent} dash`, r2o0: `${accent} dash` });
+
+    // route 2 goes dark: its dashes stop
+    await emit(page, 'route:levels', [level(2, 1, 0)]);
+    await expect.poll(looks).toEqual({ r1i0: white, r1o0: white, r2i0: accent, r2i1: accent, r2o0: grey });
     expect(errors).toEqual([]);
   });
 });

@@ -1,7 +1,8 @@
-import { createContext, memo, useContext, useEffect, useState } from 'react';
-import { createPortal } from 'react-dom';
+import { memo, useEffect, useRef, useState, type MouseEvent, type ReactElement } from 'react';
 import { EdgeLabelRenderer, getBezierPath, Position, useViewportStore } from '@xyflow/react';
+import { useShallow } from 'zustand/react/shallow';
 import { useAppStore, useAppStoreApi } from '../app/storeContext';
+import type { AppState } from '../store/state';
 import type { EdgeEnds } from './edgeEnds';
 import { edgeLook, type CanvasEdge } from './edges';
 import { dashSeen, FLOW_STEP_MS, flowOffset } from './flow';
@@ -11,33 +12,93 @@ export interface DrawnEdge {
   ends: EdgeEnds;
 }
 
-/** The group the moving dashes are drawn into. */
-const DashLayer = createContext<SVGGElement | null>(null);
+/** One edge as last drawn: what it was drawn from, and the elements drawn. */
+interface EdgeDrawing {
+  edge: CanvasEdge;
+  ends: EdgeEnds;
+  look: string;
+  seen: boolean;
+  path: string;
+  line: ReactElement;
+  dash: ReactElement | null;
+}
 
 /**
  * Every edge in one SVG between the toolkit's edge and node layers: the toolkit wraps each edge in
  * an SVG of its own, and the browser repaints each of those that reaches beyond the view on every pan
  * step. The moving dashes of live edges sit in a second SVG on a compositing layer of its own, so
  * that moving them repaints only the dashes, never the edges below them.
+ *
+ * A large show has hundreds of edges, so they are plain elements of this one component rather than a
+ * component each with subscriptions of its own, which was most of what drawing them cost. Each edge
+ * keeps the elements it was last drawn with while its ends, look and dash are unchanged, so a level
+ * report, a selection or a moved node redraws only the edges it changes. A click anywhere on an
+ * edge's wide hit stroke selects its route.
  */
 export const EdgeLayer = memo(function EdgeLayer({ edges }: { edges: readonly DrawnEdge[] }) {
-  const [dashes, setDashes] = useState<SVGGElement | null>(null);
-  useFlowClock(dashes);
+  const store = useAppStoreApi();
+  const [dashGroup, setDashGroup] = useState<SVGGElement | null>(null);
+  useFlowClock(dashGroup);
+  const looks = useAppStore(useShallow((s: AppState) => edges.map(({ edge }) => lookKey(edge, s))));
+  // re-evaluated on every pan step, but the edges are drawn again only when a dash comes into view or leaves it
+  const seen = useViewportStore(useShallow((v) => edges.map(({ ends }, i) => looks[i]!.endsWith(' 1') && dashSeen(ends.sourceX, ends.sourceY, ends.targetX, ends.targetY, v))));
+  const drawings = useRef(new Map<string, EdgeDrawing>());
+  const previous = drawings.current;
+  const next = new Map<string, EdgeDrawing>();
+  const lines: ReactElement[] = [];
+  const dashes: ReactElement[] = [];
+  edges.forEach(({ edge, ends }, i) => {
+    const d = drawEdge(previous.get(edge.id), edge, ends, looks[i]!, seen[i]!);
+    next.set(edge.id, d);
+    lines.push(d.line);
+    if (d.dash) dashes.push(d.dash);
+  });
+  drawings.current = next;
+  const onClick = (e: MouseEvent) => {
+    const route = (e.target as Element).closest('[data-route]')?.getAttribute('data-route');
+    if (route) store.getState().select('route', Number(route));
+  };
   return (
     <EdgeLabelRenderer>
-      <svg className="flow-edges">
-        <DashLayer.Provider value={dashes}>
-          {edges.map(({ edge, ends }) => (
-            <FlowEdge key={edge.id} edge={edge} sx={ends.sourceX} sy={ends.sourceY} tx={ends.targetX} ty={ends.targetY} />
-          ))}
-        </DashLayer.Provider>
+      <svg className="flow-edges" onClick={onClick}>
+        {lines}
       </svg>
       <svg className="flow-edges flow-dashes">
-        <g ref={setDashes} />
+        <g ref={setDashGroup}>{dashes}</g>
       </svg>
     </EdgeLabelRenderer>
   );
 });
+
+/**
+ * The elements of an edge: those of `old` while nothing they show has changed (React then skips
+ * them), new ones otherwise. A smooth curve with a wide invisible hit area; live edges in view carry
+ * a moving dash.
+ */
+function drawEdge(old: EdgeDrawing | undefined, edge: CanvasEdge, ends: EdgeEnds, look: string, seen: boolean): EdgeDrawing {
+  const sameEnds = old !== undefined && old.ends.sourceX === ends.sourceX && old.ends.sourceY === ends.sourceY && old.ends.targetX === ends.targetX && old.ends.targetY === ends.targetY;
+  if (old && sameEnds && old.edge === edge && old.look === look && old.seen === seen) return old;
+  const path = old && sameEnds ? old.path : curve(ends);
+  const [stroke, width, opacity] = look.split(' ');
+  const line = (
+    <g key={edge.id} className="flow-edge nopan" data-testid={`edge-${edge.id}`} data-route={edge.route.id}>
+      <path d={path} fill="none" style={{ stroke, strokeWidth: Number(width), opacity: Number(opacity) }} />
+      <path d={path} className="edge-hit" fill="none" strokeWidth={16} />
+    </g>
+  );
+  const dash = seen ? <path key={edge.id} d={path} className="edge-flow" fill="none" data-testid={`flow-${edge.id}`} /> : null;
+  return { edge, ends, look, seen, path, line, dash };
+}
+
+/** An edge's look now, as one string: stroke, width, opacity, and 1 while its dash moves (else 0). */
+function lookKey(edge: CanvasEdge, s: AppState): string {
+  const l = edgeLook(edge, { selectedRoute: s.selection.kind === 'route' ? s.selection.id : null, levels: s.levels, routeActive: s.routeActive });
+  return `${l.stroke} ${l.width} ${l.opacity} ${l.flowing ? 1 : 0}`;
+}
+
+function curve(ends: EdgeEnds): string {
+  return getBezierPath({ sourceX: ends.sourceX, sourceY: ends.sourceY, sourcePosition: Position.Right, targetX: ends.targetX, targetY: ends.targetY, targetPosition: Position.Left })[0];
+}
 
 /**
  * Moves the dashes in small steps a few times a second: one style change on the dash group (the
@@ -56,28 +117,3 @@ function useFlowClock(group: SVGGElement | null) {
     return () => clearInterval(timer);
   }, [group]);
 }
-
-/**
- * A smooth curve with a wide invisible hit area that selects the route; live edges carry a moving
- * dash. Each edge follows selection and level reports itself, so a report redraws only the edges
- * whose look changed, and a moved node redraws only its own edges.
- */
-const FlowEdge = memo(function FlowEdge({ edge, sx, sy, tx, ty }: { edge: CanvasEdge; sx: number; sy: number; tx: number; ty: number }) {
-  const store = useAppStoreApi();
-  const dashes = useContext(DashLayer);
-  const look = useAppStore((s) => {
-    const l = edgeLook(edge, { selectedRoute: s.selection.kind === 'route' ? s.selection.id : null, levels: s.levels, routeActive: s.routeActive });
-    return `${l.stroke} ${l.width} ${l.opacity} ${l.flowing ? 1 : 0}`;
-  });
-  const [stroke, width, opacity, flowing] = look.split(' ');
-  // re-evaluated on every pan step, but an edge is redrawn only when its dash comes into view or leaves it
-  const seen = useViewportStore((v) => flowing === '1' && dashSeen(sx, sy, tx, ty, v));
-  const [path] = getBezierPath({ sourceX: sx, sourceY: sy, sourcePosition: Position.Right, targetX: tx, targetY: ty, targetPosition: Position.Left });
-  return (
-    <g className="flow-edge nopan" data-testid={`edge-${edge.id}`} onClick={() => store.getState().select('route', edge.route.id)}>
-      <path d={path} fill="none" style={{ stroke, strokeWidth: Number(width), opacity: Number(opacity) }} />
-      <path d={path} className="edge-hit" fill="none" strokeWidth={16} />
-      {seen && dashes && createPortal(<path d={path} className="edge-flow" fill="none" data-testid={`flow-${edge.id}`} />, dashes)}
-    </g>
-  );
-});

@@ -107,7 +107,8 @@ interface FirstView {
 function firstView(placed: readonly PlacedNode[], pane: { width: number; height: number }): FirstView {
   const viewport = fittedViewport(placed, pane.width, pane.height);
   if (!viewport) return { viewport: null, shown: new Set(placed.map((p) => p.key)) };
-  return { viewport, shown: new Set(newlyInView(placed, viewedRect(viewport, pane.width, pane.height), new Set())) };
+  // only what the view shows; the margin around it follows once the page is idle (InViewTracker)
+  return { viewport, shown: new Set(newlyInView(placed, viewedRect(viewport, pane.width, pane.height, 0), new Set())) };
 }
 
 function ProjectCanvas() {

@@ -81,6 +81,30 @@ describe('placement', () => {
   });
 });
 
+describe('a large show piled up by stored positions', () => {
+  it.each([
+    { name: 'routes stored in a narrow band, some expanded', routes: 300, spread: 400 },
+    { name: 'routes stored at a few spots', routes: 120, spread: 3 },
+  ])('$name: no two nodes overlap and nothing is given up on', ({ routes, spread }) => {
+    // a fixed pseudo-random pile: positions that collide in chains, out of id order
+    let seed = 7;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const g = graph({ sources: [], outputs: [], routes: Array.from({ length: routes }, (_, i) => route(i + 1, 1, i)) });
+    const view: NodePositions = Object.fromEntries(g.routes.map((r) => ['m' + r.id, [300 + Math.floor(next() * 120), Math.floor(next() * spread)]]));
+    const expandedRoutes = new Set(g.routes.filter((r) => r.id % 7 === 0).map((r) => r.id));
+    const warn = vi.fn();
+    const nodes = placeNodes(input({ ...g, view }, { expandedRoutes }), warn);
+    const overlapping: string[] = [];
+    for (const a of nodes) {
+      for (const b of nodes) {
+        if (a.key < b.key && a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height) overlapping.push(`${a.key}/${b.key}`);
+      }
+    }
+    expect(overlapping).toEqual([]);
+    expect(warn).not.toHaveBeenCalled();
+  });
+});
+
 describe('visible items', () => {
   const mixed = () =>
     graph({

@@ -116,8 +116,13 @@ function conflicts(b: PlacedNode, w: PlacedNode): boolean {
 /** Settles nodes in ascending y, pushing each below any settled node it touches (dragged nodes stay put). */
 function resolveOverlaps(nodes: PlacedNode[], warn: (message: string) => void): void {
   const order = nodes.filter((n) => !n.dragging).sort((a, b) => a.y - b.y);
-  const settled: PlacedNode[] = [];
+  // Nodes only move down, and each starts no higher than the one before, so a settled node that ends
+  // (gap included) above where this one starts can touch none of the rest: dropping those keeps a
+  // show of hundreds of nodes from comparing every pair.
+  let settled: PlacedNode[] = [];
   for (const b of order) {
+    const top = b.y;
+    settled = settled.filter((w) => w.y + w.height + GAP > top);
     let found = true;
     for (let pass = 0; pass < OVERLAP_GUARD && found; pass++) {
       found = false;
