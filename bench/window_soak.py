@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "tests", "window"))
 import window_test  # noqa: E402
 from window_test import Plivon, Xvfb, e131_data, free_udp_port  # noqa: E402
+from proc_memory import rss_kib  # noqa: E402
 
 SOURCE_UNIVERSES = 32  # the local slots a source can fill
 
@@ -42,23 +43,16 @@ def soak_graph(sacn_in, sacn_out, universes):
     return g
 
 
-def web_rss_kb(app_pid):
-    """Resident memory of the application's web processes (its children running WebKit's page)."""
+def web_rss_kb(app):
+    """Resident memory of the application's web processes together (WebKit's network process left out)."""
     total = 0
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
+    for pid in app.web_processes():
         try:
-            with open(f"/proc/{entry}/stat") as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open(f"/proc/{entry}/comm") as f:
-                comm = f.read().strip()
-            if ppid != app_pid or not comm.startswith("WebKitWebProc"):
-                continue
-            with open(f"/proc/{entry}/status") as f:
-                total += next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
-        except (OSError, StopIteration, ValueError):
-            continue
+            with open(f"/proc/{pid}/comm") as f:
+                if f.read().startswith("WebKitWebProc"):
+                    total += rss_kib(pid)
+        except (OSError, RuntimeError):
+            pass  # ended meanwhile
     return total
 
 
@@ -108,7 +102,7 @@ def main():
                     raise SystemExit("the application ended: " + app.stderr()[-2000:])
                 rss = app.rss_kb()
                 t = time.monotonic() - start
-                web = web_rss_kb(app.pid)
+                web = web_rss_kb(app)
                 samples.append((t, rss))
                 web_samples.append((t, web))
                 print(f"{t:7.0f} s  {rss} kB  web {web} kB", flush=True)
