@@ -20,7 +20,7 @@ import {
 import '@xyflow/react/dist/style.css';
 import { useAppStore, useAppStoreApi } from '../app/storeContext';
 import { routeTargets } from '../model/edit';
-import { nodeKey, type RoutingGraph } from '../model/graph';
+import { nodeKey } from '../model/graph';
 import { interpretConnection } from './connect';
 import { EdgeLayer, type DrawnEdge } from './EdgeLayer';
 import { edgeEnds, outputHandleTops, routeHandleTops, sourceHandleTops, type Anchored } from './edgeEnds';
@@ -30,6 +30,7 @@ import { FIT, fittedViewport, newlyInView, viewedRect } from './inView';
 import { InViewTracker } from './InViewTracker';
 import type { OutputNodeData, RouteNodeData, SourceNodeData } from './nodeData';
 import { OutputNode } from './OutputNode';
+import { firstTargetArming, outputRows } from './outputRows';
 import { RouteNode } from './RouteNode';
 import { SourceNode } from './SourceNode';
 import { inputName, outputLabel, routeTitle } from './texts';
@@ -54,28 +55,6 @@ function useDataCache() {
     cache.current.set(key, { deps, data });
     return data;
   };
-}
-
-function outputRows(graph: RoutingGraph, outputId: number, universes: readonly number[]) {
-  return universes.map((universe) => {
-    // the first route in list order decides, its primary target before its mirrors
-    let armed = true;
-    let decided = false;
-    for (const r of graph.routes) {
-      if (r.output === outputId && r.out_universe === universe) {
-        armed = r.output_enabled;
-        decided = true;
-        break;
-      }
-      const m = r.mirrors.find((t) => t.output === outputId && t.out_universe === universe);
-      if (m) {
-        armed = m.enabled;
-        decided = true;
-        break;
-      }
-    }
-    return { universe, armed: decided ? armed : true };
-  });
 }
 
 const NODE_KINDS: Record<string, SelectionKind> = { s: 'source', m: 'route', o: 'output' };
@@ -175,6 +154,7 @@ function ProjectCanvas() {
         slots.add(i.local_universe);
       }
     }
+    const arming = firstTargetArming(graph.routes);
     const previousNodes = nodeCache.current;
     nodeCache.current = new Map();
     return placed.map((p) => {
@@ -199,14 +179,17 @@ function ProjectCanvas() {
         const expanded = expandedOutputs.has(p.id);
         const selected = isSel('output', p.id);
         const universes = items.outputUniverses.get(p.id) ?? [];
+        const rows = outputRows(arming, p.id, universes);
         const full = shownKeys.has(p.key);
-        data = cached(p.key, [output, expanded, selected, universes.join(','), graph.routes, full, p.height], () => ({
+        // an edit elsewhere in the graph leaves the node as it is unless its own rows changed
+        const rowsKey = rows.map((r) => `${r.universe}${r.armed ? '+' : '-'}`).join(',');
+        data = cached(p.key, [output, expanded, selected, rowsKey, full, p.height], () => ({
           shown: full,
           height: p.height,
           output,
           expanded,
           selected,
-          universes: outputRows(graph, p.id, universes),
+          universes: rows,
           tops: outputHandleTops(universes, expanded),
         }));
       } else {
@@ -214,15 +197,20 @@ function ProjectCanvas() {
         const expanded = expandedRoutes.has(p.id);
         const selected = isSel('route', p.id);
         const full = shownKeys.has(p.key);
-        data = cached(p.key, [route, expanded, selected, graph.sources, graph.outputs, full, p.height], () => ({
+        // The names come from sources and outputs: renaming one redraws only the routes showing it.
+        const title = routeTitle(graph, route);
+        const inputLabels = route.inputs.map((i) => inputName(graph, i.source, i.local_universe, ' · '));
+        const targetLabels = routeTargets(route).map((t) => `${outputLabel(graph, t.output)} · U${t.out_universe}`);
+        const names = JSON.stringify([title, inputLabels, targetLabels]);
+        data = cached(p.key, [route, expanded, selected, names, full, p.height], () => ({
           shown: full,
           height: p.height,
           route,
           expanded,
           selected,
-          title: routeTitle(graph, route),
-          inputLabels: route.inputs.map((i) => inputName(graph, i.source, i.local_universe, ' · ')),
-          targetLabels: routeTargets(route).map((t) => `${outputLabel(graph, t.output)} · U${t.out_universe}`),
+          title,
+          inputLabels,
+          targetLabels,
           tops: routeHandleTops(route.inputs.length, expanded),
         }));
       }
