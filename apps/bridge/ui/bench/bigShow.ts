@@ -19,9 +19,9 @@ export function installShell(graphText: string) {
   (window as any).webkit = {
     messageHandlers: {
       plivon: {
-        postMessage: async (m: { command: string; args: { graph?: unknown } }) => {
+        postMessage: async (m: { command: string; argsJson: string }) => {
           if (m.command === 'get_routing_graph') return graph;
-          if (m.command === 'set_routing_graph') graph = JSON.stringify(m.args.graph);
+          if (m.command === 'set_routing_graph') graph = JSON.stringify(JSON.parse(m.argsJson).graph);
           if (m.command === 'list_interfaces') return '[]';
           if (m.command === 'get_features') return '{"manet":false}';
           return 'null';

@@ -439,10 +439,10 @@ describe('in the desktop window', () => {
     w.webkit = {
       messageHandlers: {
         plivon: {
-          postMessage: async (m: { command: string; args: { graph?: unknown } }) => {
+          postMessage: async (m: { command: string; argsJson: string }) => {
             w.__sent.push(m.command);
             if (m.command === 'get_routing_graph') return graph;
-            if (m.command === 'set_routing_graph') graph = JSON.stringify(m.args.graph);
+            if (m.command === 'set_routing_graph') graph = JSON.stringify(JSON.parse(m.argsJson).graph);
             if (m.command === 'list_interfaces') return '[{"name":"eth0","ipv4":"10.0.0.2","up":true,"loopback":false}]';
             if (m.command === 'get_features') return '{"manet":false}';
             return 'null';
@@ -472,7 +472,7 @@ describe('in the desktop window', () => {
       (window as any).webkit = {
         messageHandlers: {
           plivon: {
-            postMessage: async (m: { command: string; args: { graph?: { outputs: unknown[] } } }) => {
+            postMessage: async (m: { command: string }) => {
               if (m.command === 'get_routing_graph') return text;
               if (m.command === 'set_routing_graph') throw 'route 1: mirror output 2 does not exist';
               if (m.command === 'get_features') return '{"manet":false}';

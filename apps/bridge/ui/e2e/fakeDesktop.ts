@@ -24,7 +24,8 @@ export async function openDesktopPage(browser: Browser, url: string, shell: Shel
     (window as unknown as { webkit: unknown }).webkit = {
       messageHandlers: {
         plivon: {
-          postMessage: async (message: { command: string; args: unknown }) => {
+          postMessage: async ({ command, argsJson }: { command: string; argsJson: string }) => {
+            const message = { command, args: JSON.parse(argsJson) };
             calls.push(message);
             if (pending.includes(message.command)) return new Promise(() => {});
             if (message.command in failures) throw failures[message.command];

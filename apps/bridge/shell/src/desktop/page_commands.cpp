@@ -57,11 +57,24 @@ std::string string_property(JSCValue* object, const char* name, bool& present) {
     return out;
 }
 
-// The arguments as JSON text: an absent or null "args" is no arguments; nullopt when they cannot
-// be written as JSON (a function, a cycle).
+// The arguments as JSON text. The page sends them as text already ("argsJson"): a string crosses
+// into this process as one copy, where an object (a whole show's graph) is serialized member by
+// member in the page and rebuilt here only to be written out as JSON again. An object "args" is
+// still read; absent or null arguments are none. nullopt when they are neither (a function, a
+// cycle, text that is not a string).
 std::optional<std::string> args_json(JSCValue* message) {
+    JSCValue* text = jsc_value_object_get_property(message, "argsJson");
+    const bool given = !jsc_value_is_undefined(text);
+    std::optional<std::string> out;
+    if (given && jsc_value_is_string(text)) {
+        char* s = jsc_value_to_string(text);
+        out = s;
+        g_free(s);
+    }
+    g_object_unref(text);
+    if (given) return out;
     JSCValue* v = jsc_value_object_get_property(message, "args");
-    std::optional<std::string> out = "{}";
+    out = "{}";
     if (!jsc_value_is_undefined(v) && !jsc_value_is_null(v)) {
         char* json = jsc_value_to_json(v, 0);
         out = json != nullptr ? std::optional<std::string>(json) : std::nullopt;

@@ -1,8 +1,9 @@
 #pragma once
-// The page's commands: window.webkit.messageHandlers.plivon.postMessage({command, args}) resolves
+// The page's commands: window.webkit.messageHandlers.plivon.postMessage({command, argsJson}) resolves
 // with the command's result as compact JSON text, or rejects with the error text. Every message is
 // answered. Commands that wait (dialogs, the network) run on a thread of their own and answer later;
-// all others run on the main thread.
+// all others run on the main thread. `argsJson` is the arguments as JSON text; an object `args` is
+// read in its place.
 #include <webkit2/webkit2.h>
 
 #include <functional>

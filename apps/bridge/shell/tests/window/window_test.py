@@ -471,6 +471,22 @@ class WindowTest(unittest.TestCase):
                 self.assertEqual(app.invoke(command, args), expected)
         bad = app.invoke("set_dirty", {"dirty": "yes"})
         self.assertTrue(bad.get("err", "").startswith("invalid args `dirty` for command `set_dirty`: "), bad)
+        # The page sends the arguments as JSON text; an object in their place is read as well.
+        for message, expected in [
+            ("{command: 'set_dirty', argsJson: '{\"dirty\":true}'}", "ok: null"),
+            ("{command: 'set_dirty', argsJson: '{\"dirty\":\"yes\"}'}",
+             "err: invalid args `dirty` for command `set_dirty`: invalid type: string \"yes\""),
+            ("{command: 'get_engine_status', argsJson: '[1]'}",
+             "err: invalid args for command `get_engine_status`: invalid type: "),
+            ("{command: 'get_engine_status', argsJson: 7}",
+             "err: invalid args for command `get_engine_status`: not representable as JSON"),
+        ]:
+            with self.subTest(message=message):
+                reply = app.driver.execute_async_script(f"""
+                    const done = arguments[0];
+                    window.webkit.messageHandlers.plivon.postMessage({message}).then((r) => done('ok: ' + r), (e) => done('err: ' + e.message));
+                """)
+                self.assertTrue(reply.startswith(expected), reply)
         # Messages the bridge cannot read are still answered, with what is wrong.
         for message, error in [
             ("42", "a command message is an object {command: \"name\", args: {...}}"),

@@ -3,7 +3,7 @@ import { createBackend, NO_SHELL } from './backend';
 import { EMIT_FUNCTION, detectShellChannel } from './shellChannel';
 
 /** A window as the desktop shell prepares it, answering with `reply`. */
-function shellWindow(reply: (message: { command: string; args: Record<string, unknown> }) => Promise<unknown>) {
+function shellWindow(reply: (message: { command: string; argsJson: string }) => Promise<unknown>) {
   const postMessage = vi.fn(reply);
   const win: Record<string, unknown> = { webkit: { messageHandlers: { plivon: { postMessage } } } };
   return { win, postMessage, emit: (name: unknown, payload: unknown) => (win[EMIT_FUNCTION] as (n: unknown, p: unknown) => void)(name, payload) };
@@ -18,7 +18,7 @@ describe('the channel to the shell', () => {
     expect(createBackend(detectShellChannel(win)).desktop).toBe(false);
   });
 
-  it('sends the command with its named arguments and reads the JSON result', async () => {
+  it('sends the command with its named arguments as JSON text and reads the JSON result', async () => {
     const { win, postMessage } = shellWindow(async () => '{"running":true}');
     const backend = createBackend(detectShellChannel(win));
     expect(backend.desktop).toBe(true);
@@ -26,10 +26,18 @@ describe('the channel to the shell', () => {
     await backend.setRouteDmx([3, 4]);
     await backend.saveProjectAs('untitled.plivon');
     expect(postMessage.mock.calls.map(([m]) => m)).toEqual([
-      { command: 'get_engine_status', args: {} },
-      { command: 'set_route_dmx', args: { routes: [3, 4] } },
-      { command: 'save_project_as', args: { defaultName: 'untitled.plivon' } },
+      { command: 'get_engine_status', argsJson: '{}' },
+      { command: 'set_route_dmx', argsJson: '{"routes":[3,4]}' },
+      { command: 'save_project_as', argsJson: '{"defaultName":"untitled.plivon"}' },
     ]);
+  });
+
+  it('refuses arguments that cannot be JSON without calling the shell', async () => {
+    const { win, postMessage } = shellWindow(async () => 'null');
+    const looped: Record<string, unknown> = {};
+    looped.self = looped;
+    await expect(detectShellChannel(win)!.invoke('set_dirty', looped)).rejects.toThrow(/^invalid args for command `set_dirty`: /);
+    expect(postMessage).not.toHaveBeenCalled();
   });
 
   it.each([

@@ -8,11 +8,14 @@
 //   application's own files: no inline scripts, no eval.
 //
 //   Commands: a script message handler named "plivon" registered with a reply, so that
-//     window.webkit.messageHandlers.plivon.postMessage({ command: "<name>", args: { ... } })
-//   returns a promise. The shell answers every message, also unknown commands and malformed
-//   messages: on success the promise resolves with the command's result as compact JSON text - always
-//   a JavaScript string, e.g. "null", "true", "{\"running\":false}" - and on failure it rejects with
-//   an Error whose message is the error text. Commands that wait for a dialog or the network
+//     window.webkit.messageHandlers.plivon.postMessage({ command: "<name>", argsJson: "{...}" })
+//   returns a promise. The arguments go as JSON text: WebKit copies a string across at once, where
+//   an object (a whole show's graph) is serialized member by member, at 256 routes for a tenth of a
+//   second of the page's main thread. The shell also reads an object `args` in place of `argsJson`.
+//   The shell answers every message, also unknown commands and malformed messages: on success the
+//   promise resolves with the command's result as compact JSON text - always a JavaScript string,
+//   e.g. "null", "true", "{\"running\":false}" - and on failure it rejects with an Error whose
+//   message is the error text. Commands that wait for a dialog or the network
 //   (confirm_discard, open_project, save_project_as, the updater's) run off the shell's main thread and
 //   answer when done; the others answer at once. One command is the window's own: "start_window_drag"
 //   (no arguments) starts moving the window with the pointer, for the view's top strip.
@@ -80,9 +83,15 @@ export function openShellChannel(win: ShellWindow, handler: MessageHandler): She
   };
   return {
     async invoke(command, args = {}) {
+      let argsJson: string;
+      try {
+        argsJson = JSON.stringify(args);
+      } catch (err) {
+        throw new Error(`invalid args for command \`${command}\`: ${errorText(err)}`);
+      }
       let reply: unknown;
       try {
-        reply = await handler.postMessage({ command, args });
+        reply = await handler.postMessage({ command, argsJson });
       } catch (reason) {
         throw new Error(errorText(reason));
       }
