@@ -1,5 +1,5 @@
 import './controls.css';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { isUndoKey } from './undoKey';
 
 /** Typing pauses this long before the held text becomes an edit of the graph. */
@@ -10,6 +10,10 @@ export const TEXT_IDLE_MS = 400;
  * leaving the field (or when the field goes away), so a keystroke never waits for the whole graph.
  * Escape, or Ctrl+Z while typed text is still held, puts the stored text back; with nothing held,
  * Ctrl+Z is left to the window (the graph's undo). `onSettle` ends the run of edits one typing made.
+ *
+ * The draft lives in the field itself, not in React state: a keystroke then renders nothing, and the
+ * field's attributes stay as they are (a controlled input has its `name` and `value` attributes
+ * rewritten on every key, which makes WebKit restyle and repaint more than the field).
  */
 export function TextField({ value, onChange, onSettle, label, className }: {
   value: string;
@@ -18,42 +22,50 @@ export function TextField({ value, onChange, onSettle, label, className }: {
   label: string;
   className?: string;
 }) {
-  const [draft, setDraft] = useState(value);
+  const field = useRef<HTMLInputElement>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  /** Text typed and not yet taken as an edit; null when nothing is held. Kept apart from the field,
+   * which is gone by the time an unmounting field takes its last typing. */
+  const typed = useRef<string | null>(null);
   // what the callbacks below read at any time, also from the timer and from unmounting
-  const latest = useRef({ draft, value, onChange });
-  latest.current = { draft, value, onChange };
-  const held = draft !== value;
+  const latest = useRef({ value, onChange });
+  latest.current = { value, onChange };
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     // the stored text changed from elsewhere (undo, another window): follow it unless text is held
-    if (timer.current === null) setDraft(value);
+    const el = field.current;
+    if (el && timer.current === null && el.value !== value) el.value = value;
   }, [value]);
 
-  const commit = () => {
+  const stopTimer = () => {
     if (timer.current !== null) clearTimeout(timer.current);
     timer.current = null;
-    const { draft: text, value: stored, onChange: report } = latest.current;
-    if (text !== stored) report(text);
+  };
+  const commit = () => {
+    stopTimer();
+    const text = typed.current;
+    typed.current = null;
+    const { value: stored, onChange: report } = latest.current;
+    if (text !== null && text !== stored) report(text);
   };
   const revert = () => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = null;
-    setDraft(latest.current.value);
+    stopTimer();
+    typed.current = null;
+    if (field.current) field.current.value = latest.current.value;
   };
+  const held = () => typed.current !== null && typed.current !== latest.current.value;
   useEffect(() => commit, []); // eslint-disable-line react-hooks/exhaustive-deps
 
   return (
     <input
+      ref={field}
       className={`text-field ${className ?? ''}`}
       aria-label={label}
       data-undo="graph"
-      value={draft}
-      onChange={(e) => {
-        const text = e.target.value;
-        setDraft(text);
-        latest.current.draft = text;
-        if (timer.current !== null) clearTimeout(timer.current);
+      defaultValue={value}
+      onInput={(e) => {
+        typed.current = e.currentTarget.value;
+        stopTimer();
         timer.current = setTimeout(commit, TEXT_IDLE_MS);
       }}
       onBlur={() => {
@@ -64,9 +76,9 @@ export function TextField({ value, onChange, onSettle, label, className }: {
         if (e.key === 'Enter') {
           commit();
           onSettle?.();
-        } else if (e.key === 'Escape' && held) {
+        } else if (e.key === 'Escape' && held()) {
           revert();
-        } else if (isUndoKey(e) && held) {
+        } else if (isUndoKey(e) && held()) {
           // the typing not yet taken is what this undo takes back
           e.preventDefault();
           revert();
