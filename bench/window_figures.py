@@ -13,7 +13,8 @@ socket nobody reads.
     callbacks) while the canvas is panned with the middle button through X;
   - 256 routes: the first render of the editor (ms from switching to it until every node is drawn), and
     the CPU one typed key costs (a label typed into the inspector through X, less the cost of the same
-    time without typing);
+    time without typing), with the edit the typing becomes after its pause shared out over the keys,
+    and apart: the keys while the text is held, and that one edit;
   - the DMX debugger on live DMX: the CPU each of its 44 Hz events costs (debugger open, less the same
     time with it closed and the main window on the welcome screen), counted by the events the page took.
 
@@ -287,6 +288,7 @@ def typing(app):
     quiet_before, _ = cpu_over(app, 5)
     c0, t0 = cpu(app), time.monotonic()
     xdotool("type", "--delay", "150", LABEL)
+    ch, th = cpu(app), time.monotonic()
     time.sleep(2)  # a held draft becomes an edit after a pause
     c1, t1 = cpu(app), time.monotonic()
     quiet_after, _ = cpu_over(app, 5)
@@ -297,11 +299,13 @@ def typing(app):
     except AssertionError:
         label = js(app, graph_label)
         print(f"warning: typed {LABEL!r} into the label, the graph holds {label!r}", file=sys.stderr)
-    per_key = {}
+    per_key, held, edit = {}, {}, {}
     for k in c0:
         quiet = (quiet_before[k] + quiet_after[k]) / 2
         per_key[k] = ((c1[k] - c0[k]) - quiet * (t1 - t0)) / len(LABEL)
-    return per_key, label
+        held[k] = ((ch[k] - c0[k]) - quiet * (th - t0)) / len(LABEL)
+        edit[k] = (c1[k] - ch[k]) - quiet * (t1 - th)
+    return per_key, held, edit, label
 
 
 DEBUGGER_COUNT = """
@@ -398,11 +402,15 @@ def run_show(plivon, ui, routes, full):
         got[f"{routes} live: web processes while panning (% core)"] = during["web"] * 100
         if full:
             time.sleep(2)
-            per_key, _ = typing(app)
+            per_key, held, edit, _ = typing(app)
             got["key at 256: web processes (ms CPU)"] = per_key["web"] * 1000
             got["key at 256: web main threads (ms CPU)"] = per_key["web_main"] * 1000
             got["key at 256: app main thread (ms CPU)"] = per_key["app_main"] * 1000
             got["key at 256: app, all threads (ms CPU)"] = per_key["app"] * 1000
+            got["key at 256, the key alone: web processes (ms CPU)"] = held["web"] * 1000
+            got["key at 256, the key alone: app, all threads (ms CPU)"] = held["app"] * 1000
+            got["label edit at 256: web processes (ms CPU)"] = edit["web"] * 1000
+            got["label edit at 256: app, all threads (ms CPU)"] = edit["app"] * 1000
             per_event, rate, extra = debugger(app)
             got["debugger: DMX events per s"] = rate
             got["debugger open: web processes (+% core)"] = extra["web"] * 100
