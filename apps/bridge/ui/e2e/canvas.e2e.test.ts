@@ -332,10 +332,12 @@ describe('a show larger than the view', () => {
     expect(errors).toEqual([]);
   });
 
-  it('at the fitted zoom every node is a stand-in; zoomed in to read, those in view and a quarter beyond are drawn in full, a few per frame; zoomed out, stand-ins again', async () => {
+  it('at the fitted zoom every node is a stand-in and no dot grid is drawn; zoomed in to read, those in view and a quarter beyond are drawn in full, a few per frame; zoomed out, stand-ins again', async () => {
     const { page, errors } = await openLarge();
     expect(await zoom(page)).toBeLessThan(DETAIL_ZOOM);
     expect(await standIns(page)).toBe(220);
+    const dots = () => page.locator('[data-testid="rf__background"]').count();
+    expect(await dots()).toBe(0);
     // by where they are on screen: in view or within a quarter of its size beside it, or further out
     const drawn = () =>
       page.evaluate(() => {
@@ -375,6 +377,7 @@ describe('a show larger than the view', () => {
     await zoomInToRead(page);
     expect(await mostInAFrame).toBeLessThanOrEqual(8);
     expect(await drawn()).toEqual({ near: [], far: [] });
+    expect(await dots()).toBe(1);
     const full = 220 - (await standIns(page));
     expect(full).toBeGreaterThan(20);
     expect(await page.locator('[data-testid^="edge-r"]').count()).toBe(400);
@@ -382,6 +385,7 @@ describe('a show larger than the view', () => {
     await page.locator('.react-flow__controls-zoomout').click();
     expect(await zoom(page)).toBeLessThan(DETAIL_ZOOM);
     expect(await standIns(page)).toBe(220);
+    expect(await dots()).toBe(0);
     expect(await page.locator('[data-testid^="edge-r"]').count()).toBe(400);
     expect(errors).toEqual([]);
   });

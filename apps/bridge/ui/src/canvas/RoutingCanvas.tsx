@@ -405,7 +405,9 @@ function ProjectCanvas() {
       fitViewOptions={FIT}
       proOptions={{ hideAttribution: true }}
     >
-      <Background variant={BackgroundVariant.Dots} gap={16} color="#2c2c2c" />
+      {/* Zoomed out too far to read, the dots are a tenth of a pixel across: the window, painting in
+          software, would still redraw the whole pane on every step of a pan for them */}
+      {detailed && <Background variant={BackgroundVariant.Dots} gap={16} color="#2c2c2c" />}
       <Controls />
       <EdgeLayer edges={drawn} />
       <InViewTracker placed={placed} shown={shownKeys} onShow={show} />
