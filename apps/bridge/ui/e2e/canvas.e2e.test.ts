@@ -338,6 +338,9 @@ describe('a show larger than the view', () => {
     expect(await standIns(page)).toBe(220);
     const dots = () => page.locator('[data-testid="rf__background"]').count();
     expect(await dots()).toBe(0);
+    // the store asks for no frames of expanded nodes drawn as stand-ins
+    const zoomedOut = () => page.evaluate(() => (window as any).__plivonStore.getState().canvasZoomedOut);
+    expect(await zoomedOut()).toBe(true);
     // by where they are on screen: in view or within a quarter of its size beside it, or further out
     const drawn = () =>
       page.evaluate(() => {
@@ -378,6 +381,7 @@ describe('a show larger than the view', () => {
     expect(await mostInAFrame).toBeLessThanOrEqual(8);
     expect(await drawn()).toEqual({ near: [], far: [] });
     expect(await dots()).toBe(1);
+    expect(await zoomedOut()).toBe(false);
     const full = 220 - (await standIns(page));
     expect(full).toBeGreaterThan(20);
     expect(await page.locator('[data-testid^="edge-r"]').count()).toBe(400);
@@ -386,6 +390,7 @@ describe('a show larger than the view', () => {
     expect(await zoom(page)).toBeLessThan(DETAIL_ZOOM);
     expect(await standIns(page)).toBe(220);
     expect(await dots()).toBe(0);
+    expect(await zoomedOut()).toBe(true);
     expect(await page.locator('[data-testid^="edge-r"]').count()).toBe(400);
     expect(errors).toEqual([]);
   });

@@ -1,7 +1,7 @@
 // The routing canvas: sources, routes and outputs as nodes in three columns, wired by edges.
 // Positions come from the placement rules; the toolkit only reports drags, connections and clicks.
 
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 import { focusInspector, isActivation } from '../editor/focus';
 import type { SelectionKind } from '../store/state';
 import {
@@ -185,6 +185,8 @@ function ProjectCanvas() {
     [placed, firstShown, shownLater],
   );
   const detailed = ready ? readableNow : readable(first.current?.viewport?.zoom ?? 1);
+  // the frames of expanded nodes are asked for only while their strips are drawn
+  useEffect(() => store.getState().setCanvasZoomedOut(!detailed), [detailed]);
   const selectedKey = selection.kind !== null && selection.id !== null ? nodeKey(selection.kind, selection.id) : null;
   const fullKeys = useMemo(
     () => drawnInFull(placed.map((p) => p.key), detailed, shownKeys, new Set([focused, selectedKey].filter((k): k is string => k !== null))),
