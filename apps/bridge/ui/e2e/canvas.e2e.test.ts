@@ -408,6 +408,21 @@ describe('a show larger than the view', () => {
     expect(errors).toEqual([]);
   });
 
+  it('at the fitted zoom, a button of the node reached by Tab takes its click; a press on another node returns the first to its stand-in', async () => {
+    const { page, errors } = await openLarge();
+    await tabUntil(page, `el.dataset.id === 'm1'`, 200);
+    const m1 = page.locator('[data-id="m1"]');
+    expect(await m1.locator('.node-stand-in').count()).toBe(0);
+    await m1.locator('button.expand').click();
+    expect(await page.evaluate(() => [...(window as any).__plivonStore.getState().expandedRoutes])).toEqual([1]);
+    expect(await m1.locator('.node-stand-in').count()).toBe(0);
+    const other = (await page.locator('[data-id="m8"]').boundingBox())!;
+    await page.mouse.click(other.x + other.width / 2, other.y + other.height / 2);
+    expect(await selection(page)).toEqual({ kind: 'route', id: 8 });
+    expect(await m1.locator('.node-stand-in').count()).toBe(1);
+    expect(errors).toEqual([]);
+  });
+
   it('nodes panned into view are drawn in full, and their handles take a connection', async () => {
     const { page, errors } = await openLarge();
     expect(await page.locator('[data-testid="node-o2"].node-stand-in').count()).toBe(1);

@@ -362,10 +362,15 @@ function ProjectCanvas() {
   const initial = first.current;
 
   // A node reached by Tab is drawn in full before the next key goes on into it, at any zoom, and stays
-  // so while the focus is in it; at a readable zoom it stays drawn in full after.
+  // so while the focus is in it; at a readable zoom it stays drawn in full after. A press of the mouse
+  // elsewhere ends that, but not one inside the node itself, which would lose the click.
   const onFocus = (e: FocusEvent) => {
     const key = nodeKeyOf(e.target);
-    if (key === null || !keyboardFocus(e.target as Element)) return;
+    if (key === null) return;
+    if (!keyboardFocus(e.target as Element)) {
+      setFocused((held) => (held === key ? held : null));
+      return;
+    }
     setFocused(key);
     if (detailed && !shownKeys.has(key)) show([key]);
   };
