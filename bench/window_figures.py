@@ -30,6 +30,9 @@ Run (about 2.5 minutes per build and round on a busy machine; OLD is a checkout 
       --build before=OLD/build/apps/bridge/shell/plivon:OLD/apps/bridge/ui/dist \\
       --build after=build/apps/bridge/shell/plivon:apps/bridge/ui/dist [--rounds 3]
 With several rounds the builds take turns and each figure is the median of its rounds.
+--only narrows a run to some shows and parts, e.g. `--only pan` (both shows, their pans alone) or
+`--only 256,first,idle` (the large show's first render and idle CPU); the first render is always
+made, since it opens the editor, and is reported only when asked for.
 """
 
 import argparse
@@ -51,6 +54,8 @@ TICK_S = 1 / os.sysconf("SC_CLK_TCK")
 LABEL = "FOH Desk A, main console stage left"
 # (sources, routes, outputs) of the two shows; every source taps the universes its routes read.
 SHOWS = {256: (64, 256, 16), 16: (4, 16, 2)}
+# What a show is measured for; the large show makes every part, the small one only "idle" and "pan".
+PARTS = ("first", "idle", "pan", "key", "debugger")
 
 
 def show_graph(sources, routes, outputs, sacn_in, sink):
@@ -360,8 +365,8 @@ def start(plivon, ui, graph):
         return Plivon(graph, ui)
 
 
-def run_show(plivon, ui, routes, full):
-    """Every figure of one show for one build, as {name: value}."""
+def run_show(plivon, ui, routes, parts):
+    """The figures of the named parts of one show for one build, as {name: value}."""
     sources, routes, outputs = SHOWS[routes]
     sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sink.bind(("127.0.0.1", 0))
@@ -384,23 +389,25 @@ def run_show(plivon, ui, routes, full):
         app.driver.set_script_timeout(90)
         first = app.driver.execute_async_script(FIRST_RENDER, sources + routes + outputs)
         app.driver.set_script_timeout(30)
-        if full:
+        if "first" in parts:
             got["first render (ms)"] = first["ms"]
             if first["ms"] is None:
                 print(f"warning: only {first['seen']} of {sources + routes + outputs} nodes drawn after 60 s",
                       file=sys.stderr)
         time.sleep(4)
-        threads = web_threads(app)
-        idle, (_, t0, _, t1) = cpu_over(app, 8)
-        print(f"  {routes} live routes, busiest web process threads: {busiest(threads, web_threads(app), t1 - t0)}",
-              flush=True)
-        got[f"{routes} live: web processes (% core)"] = idle["web"] * 100
-        got[f"{routes} live: web main threads (% core)"] = idle["web_main"] * 100
-        got[f"{routes} live: app main thread (% core)"] = idle["app_main"] * 100
-        fps, during = pan(app)
-        got[f"{routes} live: fps while panning"] = fps
-        got[f"{routes} live: web processes while panning (% core)"] = during["web"] * 100
-        if full:
+        if "idle" in parts:
+            threads = web_threads(app)
+            idle, (_, t0, _, t1) = cpu_over(app, 8)
+            print(f"  {routes} live routes, busiest web process threads: "
+                  f"{busiest(threads, web_threads(app), t1 - t0)}", flush=True)
+            got[f"{routes} live: web processes (% core)"] = idle["web"] * 100
+            got[f"{routes} live: web main threads (% core)"] = idle["web_main"] * 100
+            got[f"{routes} live: app main thread (% core)"] = idle["app_main"] * 100
+        if "pan" in parts:
+            fps, during = pan(app)
+            got[f"{routes} live: fps while panning"] = fps
+            got[f"{routes} live: web processes while panning (% core)"] = during["web"] * 100
+        if "key" in parts:
             time.sleep(2)
             per_key, held, edit, _ = typing(app)
             got["key at 256: web processes (ms CPU)"] = per_key["web"] * 1000
@@ -411,6 +418,7 @@ def run_show(plivon, ui, routes, full):
             got["key at 256, the key alone: app, all threads (ms CPU)"] = held["app"] * 1000
             got["label edit at 256: web processes (ms CPU)"] = edit["web"] * 1000
             got["label edit at 256: app, all threads (ms CPU)"] = edit["app"] * 1000
+        if "debugger" in parts:
             per_event, rate, extra = debugger(app)
             got["debugger: DMX events per s"] = rate
             got["debugger open: web processes (+% core)"] = extra["web"] * 100
@@ -441,7 +449,17 @@ def main():
     parser.add_argument("--nice", type=int, default=-10,
                         help="niceness of this script and all it starts (default -10, needs root): on a machine "
                              "busy with other work the window then gets the cores it asks for")
+    parser.add_argument("--only", default="", metavar="LIST",
+                        help="comma-separated shows (" + ", ".join(map(str, SHOWS)) + ") and parts ("
+                             + ", ".join(PARTS) + ") to measure; each kind left out means all of it")
     args = parser.parse_args()
+    only = [w.strip() for w in args.only.split(",") if w.strip()]
+    unknown = [w for w in only if w not in PARTS and w not in map(str, SHOWS)]
+    if unknown:
+        parser.error(f"--only: unknown {', '.join(unknown)}; give shows {', '.join(map(str, SHOWS))} "
+                     f"and parts {', '.join(PARTS)}")
+    shows = [n for n in SHOWS if str(n) in only] or list(SHOWS)
+    parts = [p for p in PARTS if p in only] or list(PARTS)
     builds = []
     for given in args.build:
         name, _, paths = given.partition("=")
@@ -466,9 +484,13 @@ def main():
     try:
         for r in range(args.rounds):
             for name, plivon, ui in builds:
-                for routes, full in ((256, True), (16, False)):
+                for routes in shows:
+                    # the small show is measured idle and panning only
+                    show_parts = parts if routes == 256 else [p for p in parts if p in ("idle", "pan")]
+                    if not show_parts:
+                        continue
                     t = time.monotonic()
-                    got = run_show(plivon, ui, routes, full)
+                    got = run_show(plivon, ui, routes, show_parts)
                     print(f"round {r + 1}, {name}, {routes} routes: {time.monotonic() - t:.0f} s (load {load()})",
                           flush=True)
                     for k, v in got.items():

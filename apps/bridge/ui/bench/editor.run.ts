@@ -15,6 +15,7 @@ import { launchChromium, serveDist } from '../e2e/harness';
 import { gridShow } from '../e2e/showRecords';
 import { installShell, OUTPUTS, ROUTES, SOURCES, TAPS, taskMs } from './bigShow';
 import { browserCpu, pageRenderer, rendererMainCpu } from './rendererCpu';
+import { DETAIL_ZOOM } from '../src/canvas/inView';
 import { firstRenderDone } from './firstRenderDone';
 
 /** Main-thread work per step of a pointer gesture, and the frame intervals seen meanwhile. */
@@ -65,7 +66,7 @@ it('editor speed on 64 sources × 32 taps, 256 routes, 16 outputs', async () => 
     // first render: from switching to the editor until every node shows its content and every edge is drawn
     const before = await taskMs(cdp);
     const cpuBefore = rendererMainCpu(renderer);
-    const firstRender = await page.evaluate(firstRenderDone, { nodes: SOURCES + ROUTES + OUTPUTS });
+    const firstRender = await page.evaluate(firstRenderDone, { nodes: SOURCES + ROUTES + OUTPUTS, detailZoom: DETAIL_ZOOM });
     const firstRenderCpu = (rendererMainCpu(renderer) - cpuBefore) * 1000;
     await page.waitForTimeout(500);
     const firstRenderTasks = (await taskMs(cdp)) - before;

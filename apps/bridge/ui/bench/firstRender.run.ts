@@ -13,6 +13,7 @@ import { launchChromium, serveDist } from '../e2e/harness';
 import { gridShow } from '../e2e/showRecords';
 import { installShell, OUTPUTS, ROUTES, SOURCES, TAPS, taskMs } from './bigShow';
 import { pageRenderer, rendererMainCpu } from './rendererCpu';
+import { DETAIL_ZOOM } from '../src/canvas/inView';
 import { firstRenderDone } from './firstRenderDone';
 
 it('first render of the editor on 64 sources × 32 taps, 256 routes, 16 outputs', async () => {
@@ -38,7 +39,7 @@ it('first render of the editor on 64 sources × 32 taps, 256 routes, 16 outputs'
       }
       const before = await taskMs(cdp);
       const cpuBefore = rendererMainCpu(renderer);
-      const wall = await page.evaluate(firstRenderDone, { nodes: SOURCES + ROUTES + OUTPUTS });
+      const wall = await page.evaluate(firstRenderDone, { nodes: SOURCES + ROUTES + OUTPUTS, detailZoom: DETAIL_ZOOM });
       const cpu = (rendererMainCpu(renderer) - cpuBefore) * 1000;
       if (profile && run === 0) {
         const { profile: p } = await cdp.send('Profiler.stop');

@@ -4,6 +4,7 @@ import { servedView } from './harness';
 import { act, closeEditors, openEditor } from './editorPage';
 import { emit, openDesktopPage } from './fakeDesktop';
 import { gridShow, outputRecord, routeRecord, showRecord, sourceRecord } from './showRecords';
+import { DETAIL_ZOOM } from '../src/canvas/inView';
 
 vi.setConfig({ testTimeout: 120_000 });
 
@@ -20,6 +21,8 @@ interface Audit {
   drawn: string[];
   /** Edges whose ends are more than 2 px from the outer side of their handles. */
   misplaced: string[];
+  /** Edges with an end at a stand-in, which has no handles to check against. */
+  atStandIns: number;
 }
 
 /**
@@ -36,7 +39,9 @@ function audit(page: Page): Promise<Audit> {
     }
     const drawn: string[] = [];
     const misplaced: string[] = [];
+    let atStandIns = 0;
     const handleEnd = (node: string, handle: string, side: 'source' | 'target') => {
+      if (document.querySelector(`[data-id="${node}"] .node-stand-in`)) return 'stand-in' as const;
       const el = document.querySelector(`[data-id="${node}"] .react-flow__handle.${side}[data-handleid="${handle}"]`);
       if (!el) return null;
       const b = el.getBoundingClientRect();
@@ -64,20 +69,65 @@ function audit(page: Page): Promise<Audit> {
       const start = at(0);
       const end = at(path.getTotalLength());
       const near = (p: DOMPoint, q: { x: number; y: number } | null) => q !== null && Math.hypot(p.x - q.x, p.y - q.y) <= 2;
-      if (!near(start, from) || !near(end, to)) misplaced.push(id);
+      if (from === 'stand-in' || to === 'stand-in') atStandIns++;
+      else if (!near(start, from) || !near(end, to)) misplaced.push(id);
     }
-    return { expected: expected.sort(), drawn: drawn.sort(), misplaced };
+    return { expected: expected.sort(), drawn: drawn.sort(), misplaced, atStandIns };
   });
 }
 
 /**
- * Waits until React has drawn what the store holds, and the page has been idle (the margin around the
- * view is drawn in full then), then audits.
+ * Waits until React has drawn what the store holds, the page has been idle, and no stand-in has been
+ * drawn in full for a few frames (nodes coming into view are drawn a few per frame), then audits.
  */
 async function settledAudit(page: Page): Promise<Audit> {
   await page.waitForTimeout(200);
   await page.evaluate(() => new Promise((r) => requestIdleCallback(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
+  await standInsSettled(page);
   return audit(page);
+}
+
+/** The number of stand-ins, once it has stayed the same for five frames. */
+function standInsSettled(page: Page): Promise<number> {
+  return page.evaluate(
+    () =>
+      new Promise<number>((resolve) => {
+        let last = -1;
+        let same = 0;
+        const check = () => {
+          const n = document.querySelectorAll('.node-stand-in').length;
+          same = n === last ? same + 1 : 0;
+          last = n;
+          if (same >= 5) resolve(n);
+          else requestAnimationFrame(check);
+        };
+        requestAnimationFrame(check);
+      }),
+  );
+}
+
+/**
+ * Pans with the middle button until the first route is in the top third of the view: zoomed in, the
+ * view shows the middle of a long route column, and the sources and outputs sit at its top.
+ */
+async function panToTop(page: Page): Promise<void> {
+  const pane = (await page.locator('.react-flow__pane').boundingBox())!;
+  for (let i = 0; i < 4; i++) {
+    const m1 = (await page.locator('[data-id="m1"]').boundingBox())!;
+    const by = Math.min(pane.y + pane.height / 3 - m1.y, pane.height - 120);
+    if (by < 1) break;
+    const x = pane.x + pane.width / 2;
+    await page.mouse.move(x, pane.y + 60);
+    await page.mouse.down({ button: 'middle' });
+    await page.mouse.move(x, pane.y + 60 + by, { steps: 10 });
+    await page.mouse.up({ button: 'middle' });
+  }
+}
+
+/** Presses the zoom controls' "+" until the canvas is zoomed in far enough to read its nodes. */
+async function zoomInToRead(page: Page): Promise<void> {
+  for (let i = 0; i < 10 && (await zoom(page)) < DETAIL_ZOOM; i++) await page.locator('.react-flow__controls-zoomin').click();
+  expect(await zoom(page)).toBeGreaterThanOrEqual(DETAIL_ZOOM);
 }
 
 describe('every input and target has its edge, ending on its handles', () => {
@@ -93,9 +143,11 @@ describe('every input and target has its edge, ending on its handles', () => {
     const { page, errors } = await openEditor(view);
     expect((await settledAudit(page)).misplaced).toEqual([]);
     for (const step of steps) await act(page, step);
-    const { expected, drawn, misplaced } = await settledAudit(page);
+    const { expected, drawn, misplaced, atStandIns } = await settledAudit(page);
     expect(drawn).toEqual(expected);
     expect(misplaced).toEqual([]);
+    // the sample show fits at a readable zoom: every node is drawn in full, every end is checked
+    expect(atStandIns).toBe(0);
     expect(errors).toEqual([]);
   });
 
@@ -109,10 +161,18 @@ describe('every input and target has its edge, ending on its handles', () => {
       range(96).map((i) => routeRecord(i + 1, (i % 2) + 1, i, [[(i % 8) + 1, i % 32], [((i + 1) % 8) + 1, (i + 5) % 32]])),
     );
     await page.evaluate((g) => (window as any).__plivonStore.getState().openGraph(g, null), show);
-    const { expected, drawn, misplaced } = await settledAudit(page);
-    expect(expected.length).toBe(288);
+    // fitted too far out to read: the nodes are stand-ins, the edges all there
+    const fitted = await settledAudit(page);
+    expect(fitted.expected.length).toBe(288);
+    expect(fitted.drawn).toEqual(fitted.expected);
+    expect(fitted.atStandIns).toBe(288);
+    // zoomed in at the top, the edges of the nodes now drawn in full end on their handles
+    await zoomInToRead(page);
+    await panToTop(page);
+    const { expected, drawn, misplaced, atStandIns } = await settledAudit(page);
     expect(drawn).toEqual(expected);
     expect(misplaced).toEqual([]);
+    expect(288 - atStandIns).toBeGreaterThan(40);
   });
 });
 
@@ -266,53 +326,118 @@ describe('a show larger than the view', () => {
     }
     expect(reached).toEqual(order);
     expect(drawnAsStandIn).toEqual([]);
-    expect(await standIns(page)).toBe(0);
+    // too far out to read: each node went back to its stand-in when the focus left it
+    expect(await standIns(page)).toBe(220);
     expect(await page.locator('[data-testid^="edge-r"]').count()).toBe(400);
     expect(errors).toEqual([]);
   });
 
-  it('nodes just outside the view are drawn in full soon after the first frame, those further out stay stand-ins', async () => {
+  it('at the fitted zoom every node is a stand-in and no dot grid is drawn; zoomed in to read, those in view and a quarter beyond are drawn in full, a few per frame; zoomed out, stand-ins again', async () => {
     const { page, errors } = await openLarge();
-    // by where they are on screen: beside the view within a quarter of its height, or further out
-    const outside = () =>
+    expect(await zoom(page)).toBeLessThan(DETAIL_ZOOM);
+    expect(await standIns(page)).toBe(220);
+    const dots = () => page.locator('[data-testid="rf__background"]').count();
+    expect(await dots()).toBe(0);
+    // the store asks for no frames of expanded nodes drawn as stand-ins
+    const zoomedOut = () => page.evaluate(() => (window as any).__plivonStore.getState().canvasZoomedOut);
+    expect(await zoomedOut()).toBe(true);
+    // by where they are on screen: in view or within a quarter of its size beside it, or further out
+    const drawn = () =>
       page.evaluate(() => {
         const pane = document.querySelector('.react-flow__pane')!.getBoundingClientRect();
-        const margin = pane.height / 4;
+        const [mx, my] = [pane.width / 4, pane.height / 4];
         const near: string[] = [];
         const far: string[] = [];
         for (const n of document.querySelectorAll<HTMLElement>('.react-flow__node')) {
           const b = n.getBoundingClientRect();
           const standIn = n.querySelector('.node-stand-in') !== null;
-          const beyond = b.bottom < pane.top || b.top > pane.bottom;
           // a few pixels clear of the margin's border either way, so that rounding cannot decide
-          const within = (slack: number) => b.bottom > pane.top - margin + slack && b.top < pane.bottom + margin - slack;
-          if (beyond && within(4) && standIn) near.push(n.dataset.id!);
+          const within = (slack: number) => b.right > pane.left - mx + slack && b.left < pane.right + mx - slack && b.bottom > pane.top - my + slack && b.top < pane.bottom + my - slack;
+          if (within(4) && standIn) near.push(n.dataset.id!);
           if (!within(-4) && !standIn) far.push(n.dataset.id!);
         }
         return { near, far };
       });
-    await expect.poll(async () => (await outside()).near).toEqual([]);
-    expect((await outside()).far).toEqual([]);
-    expect(await standIns(page)).toBeGreaterThan(50);
+    // counted each frame while they are drawn: never more than a few new ones in one frame
+    const mostInAFrame = page.evaluate(
+      () =>
+        new Promise<number>((resolve) => {
+          let last = document.querySelectorAll('.node-stand-in').length;
+          let most = 0;
+          let quiet = 0;
+          const check = () => {
+            const n = document.querySelectorAll('.node-stand-in').length;
+            most = Math.max(most, last - n);
+            quiet = n === last ? quiet + 1 : 0;
+            last = n;
+            // from the first node drawn in full until none has been for ten frames
+            if (most > 0 && quiet >= 10) resolve(most);
+            else requestAnimationFrame(check);
+          };
+          requestAnimationFrame(check);
+        }),
+    );
+    await zoomInToRead(page);
+    expect(await mostInAFrame).toBeLessThanOrEqual(8);
+    expect(await drawn()).toEqual({ near: [], far: [] });
+    expect(await dots()).toBe(1);
+    expect(await zoomedOut()).toBe(false);
+    const full = 220 - (await standIns(page));
+    expect(full).toBeGreaterThan(20);
+    expect(await page.locator('[data-testid^="edge-r"]').count()).toBe(400);
+
+    await page.locator('.react-flow__controls-zoomout').click();
+    expect(await zoom(page)).toBeLessThan(DETAIL_ZOOM);
+    expect(await standIns(page)).toBe(220);
+    expect(await dots()).toBe(0);
+    expect(await zoomedOut()).toBe(true);
+    expect(await page.locator('[data-testid^="edge-r"]').count()).toBe(400);
+    expect(errors).toEqual([]);
+  });
+
+  it('a stand-in clicked at the fitted zoom is selected and drawn in full, and only it', async () => {
+    const { page, errors } = await openLarge();
+    const route = page.locator('[data-id="m100"]');
+    expect(await route.locator('.node-stand-in').count()).toBe(1);
+    const box = (await route.boundingBox())!;
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    expect(await selection(page)).toEqual({ kind: 'route', id: 100 });
+    expect(await route.locator('.node-stand-in').count()).toBe(0);
+    expect(await route.locator('.react-flow__handle[data-handleid="out"]').count()).toBe(1);
+    expect(await standIns(page)).toBe(219);
+    expect(errors).toEqual([]);
+  });
+
+  it('at the fitted zoom, a button of the node reached by Tab takes its click; a press on another node returns the first to its stand-in', async () => {
+    const { page, errors } = await openLarge();
+    await tabUntil(page, `el.dataset.id === 'm1'`, 200);
+    const m1 = page.locator('[data-id="m1"]');
+    expect(await m1.locator('.node-stand-in').count()).toBe(0);
+    await m1.locator('button.expand').click();
+    expect(await page.evaluate(() => [...(window as any).__plivonStore.getState().expandedRoutes])).toEqual([1]);
+    expect(await m1.locator('.node-stand-in').count()).toBe(0);
+    const other = (await page.locator('[data-id="m8"]').boundingBox())!;
+    await page.mouse.click(other.x + other.width / 2, other.y + other.height / 2);
+    expect(await selection(page)).toEqual({ kind: 'route', id: 8 });
+    expect(await m1.locator('.node-stand-in').count()).toBe(1);
     expect(errors).toEqual([]);
   });
 
   it('nodes panned into view are drawn in full, and their handles take a connection', async () => {
     const { page, errors } = await openLarge();
     expect(await page.locator('[data-testid="node-o2"].node-stand-in').count()).toBe(1);
-    // the first view shows the middle of the route column: pan down to its top, where the outputs are
-    const pane = (await page.locator('.react-flow__pane').boundingBox())!;
-    for (let i = 0; i < 4; i++) {
-      const m1 = (await page.locator('[data-id="m1"]').boundingBox())!;
-      const by = Math.min(pane.y + pane.height / 3 - m1.y, pane.height - 120);
-      if (by < 1) break;
-      const x = pane.x + pane.width / 2;
-      await page.mouse.move(x, pane.y + 60);
-      await page.mouse.down({ button: 'middle' });
-      await page.mouse.move(x, pane.y + 60 + by, { steps: 10 });
-      await page.mouse.up({ button: 'middle' });
-    }
-    for (const id of ['m1', 'o1', 'o2']) expect(await page.locator(`[data-testid="node-${id}"]:not(.node-stand-in) .node-header button`).count()).toBeGreaterThan(0);
+    await zoomInToRead(page);
+    await panToTop(page);
+    const drawnInFull = async () => {
+      await standInsSettled(page);
+      for (const id of ['m1', 'o1', 'o2']) expect(await page.locator(`[data-testid="node-${id}"]:not(.node-stand-in) .node-header button`).count()).toBeGreaterThan(0);
+    };
+    await drawnInFull();
+    // out to where they are stand-ins and back: drawn in full once more, with handles the toolkit knows again
+    await page.locator('.react-flow__controls-zoomout').click();
+    expect(await page.locator('[data-testid="node-o2"].node-stand-in').count()).toBe(1);
+    await zoomInToRead(page);
+    await drawnInFull();
     const centre = async (selector: string) => {
       const b = (await page.locator(selector).boundingBox())!;
       return { x: b.x + b.width / 2, y: b.y + b.height / 2 };

@@ -16,7 +16,8 @@ const outputOutline = ({ output, selected }: OutputNodeData) => (selected ? '#ff
 
 export const OutputNode = memo(function OutputNode({ id, data }: NodeProps<Node<OutputNodeData, 'outputNode'>>) {
   const late = useDrawnLate(data.shown);
-  if (!data.shown) return <NodeStandIn kind="output" testId={`node-o${data.output.id}`} label={data.output.label} outline={outputOutline(data)} height={data.height} />;
+  const store = useAppStoreApi();
+  if (!data.shown) return <NodeStandIn kind="output" testId={`node-o${data.output.id}`} label={data.output.label} outline={outputOutline(data)} height={data.height} onSelect={() => store.getState().select('output', data.output.id)} />;
   return <OutputNodeBody id={id} data={data} late={late} />;
 });
 

@@ -13,10 +13,11 @@ import { NodeStandIn, useDrawnLate } from './NodeStandIn';
 
 export const RouteNode = memo(function RouteNode({ id, data }: NodeProps<Node<RouteNodeData, 'routeNode'>>) {
   const late = useDrawnLate(data.shown);
+  const store = useAppStoreApi();
   if (!data.shown) {
-    // whether the route is live shows once it is drawn in full
+    // whether the route is live shows on its edges, and on the node once drawn in full
     const outline = data.selected ? '#ffffff' : data.route.enabled ? '#6b6b6b' : '#444';
-    return <NodeStandIn kind="route" testId={`node-m${data.route.id}`} label={routeTitleText(data.title, data.route.policy)} outline={outline} height={data.height} />;
+    return <NodeStandIn kind="route" testId={`node-m${data.route.id}`} label={routeTitleText(data.title, data.route.policy)} outline={outline} height={data.height} onSelect={() => store.getState().select('route', data.route.id)} />;
   }
   return <RouteNodeBody id={id} data={data} late={late} />;
 });

@@ -1,7 +1,7 @@
 // The routing canvas: sources, routes and outputs as nodes in three columns, wired by edges.
 // Positions come from the placement rules; the toolkit only reports drags, connections and clicks.
 
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 import { focusInspector, isActivation } from '../editor/focus';
 import type { SelectionKind } from '../store/state';
 import {
@@ -16,6 +16,8 @@ import {
   type NodeChangeset,
   type OnNodeDrag,
   type Viewport,
+  useOptionsStore,
+  useViewportStore,
 } from '@xyflow/react';
 import '@xyflow/react/dist/style.css';
 import { useAppStore, useAppStoreApi } from '../app/storeContext';
@@ -26,7 +28,7 @@ import { EdgeLayer, type DrawnEdge } from './EdgeLayer';
 import { edgeEnds, outputHandleTops, routeHandleTops, sourceHandleTops, type Anchored } from './edgeEnds';
 import { buildEdges, type CanvasEdge } from './edges';
 import { placeNodes, type PlacedNode } from './layout';
-import { FIT, fittedViewport, newlyInView, viewedRect } from './inView';
+import { DETAIL_ZOOM, drawnInFull, FIT, readable, fittedViewport, newlyInView, viewedRect } from './inView';
 import { InViewTracker } from './InViewTracker';
 import type { OutputNodeData, RouteNodeData, SourceNodeData } from './nodeData';
 import { OutputNode } from './OutputNode';
@@ -86,8 +88,27 @@ interface FirstView {
 function firstView(placed: readonly PlacedNode[], pane: { width: number; height: number }): FirstView {
   const viewport = fittedViewport(placed, pane.width, pane.height);
   if (!viewport) return { viewport: null, shown: new Set(placed.map((p) => p.key)) };
-  // only what the view shows; the margin around it follows once the page is idle (InViewTracker)
+  // too far out to read: every node is a stand-in, and none is drawn in full on the way in
+  if (viewport.zoom < DETAIL_ZOOM) return { viewport, shown: new Set() };
+  // only what the view shows: fitted at a readable zoom, that is every node
   return { viewport, shown: new Set(newlyInView(placed, viewedRect(viewport, pane.width, pane.height, 0), new Set())) };
+}
+
+/** The node an element is in, by its key; null outside every node. */
+function nodeKeyOf(el: EventTarget | null): string | null {
+  return el instanceof Element ? (el.closest<HTMLElement>('.react-flow__node')?.dataset.id ?? null) : null;
+}
+
+/**
+ * Whether the focus came by the keyboard: a node pressed with the mouse takes the focus as well, and
+ * drawing it in full between press and release would take the click from it.
+ */
+function keyboardFocus(el: Element): boolean {
+  try {
+    return el.matches(':focus-visible');
+  } catch {
+    return true;
+  }
 }
 
 function ProjectCanvas() {
@@ -106,6 +127,10 @@ function ProjectCanvas() {
   const expandedRoutes = useAppStore((s) => s.expandedRoutes);
   const expandedOutputs = useAppStore((s) => s.expandedOutputs);
   const selection = useAppStore((s) => s.selection);
+  // Until the toolkit has set up its pan and zoom, its zoom is not the first view's yet.
+  const ready = useOptionsStore((s) => s.panZoom !== null);
+  const readableNow = useViewportStore((v) => readable(v.transform[2]));
+  const [focused, setFocused] = useState<string | null>(null);
   const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
   // The toolkit keeps the sizes it measured with each node it was given; they are handed back only
   // with node objects built anew. Keeping them out of React state spares every node a second pass
@@ -138,6 +163,14 @@ function ProjectCanvas() {
     () => new Set(placed.filter((p) => firstShown?.has(p.key) || shownLater.has(p.key)).map((p) => p.key)),
     [placed, firstShown, shownLater],
   );
+  const detailed = ready ? readableNow : readable(first.current?.viewport?.zoom ?? 1);
+  // the frames of expanded nodes are asked for only while their strips are drawn
+  useEffect(() => store.getState().setCanvasZoomedOut(!detailed), [detailed]);
+  const selectedKey = selection.kind !== null && selection.id !== null ? nodeKey(selection.kind, selection.id) : null;
+  const fullKeys = useMemo(
+    () => drawnInFull(placed.map((p) => p.key), detailed, shownKeys, new Set([focused, selectedKey].filter((k): k is string => k !== null))),
+    [placed, detailed, shownKeys, focused, selectedKey],
+  );
 
   const nodes: CanvasNode[] = useMemo(() => {
     // nothing is drawn before the pane's size is known
@@ -164,7 +197,7 @@ function ProjectCanvas() {
         const expanded = expandedSources.has(p.id);
         const selected = isSel('source', p.id);
         const wiredSlots = sortedUnique(wired.get(p.id) ?? []);
-        const full = shownKeys.has(p.key);
+        const full = fullKeys.has(p.key);
         data = cached(p.key, [source, expanded, selected, wiredSlots.join(','), full, p.height], () => ({
           shown: full,
           height: p.height,
@@ -180,7 +213,7 @@ function ProjectCanvas() {
         const selected = isSel('output', p.id);
         const universes = items.outputUniverses.get(p.id) ?? [];
         const rows = outputRows(arming, p.id, universes);
-        const full = shownKeys.has(p.key);
+        const full = fullKeys.has(p.key);
         // an edit elsewhere in the graph leaves the node as it is unless its own rows changed
         const rowsKey = rows.map((r) => `${r.universe}${r.armed ? '+' : '-'}`).join(',');
         data = cached(p.key, [output, expanded, selected, rowsKey, full, p.height], () => ({
@@ -196,7 +229,7 @@ function ProjectCanvas() {
         const route = routes.get(p.id)!;
         const expanded = expandedRoutes.has(p.id);
         const selected = isSel('route', p.id);
-        const full = shownKeys.has(p.key);
+        const full = fullKeys.has(p.key);
         // The names come from sources and outputs: renaming one redraws only the routes showing it.
         const title = routeTitle(graph, route);
         const inputLabels = route.inputs.map((i) => inputName(graph, i.source, i.local_universe, ' · '));
@@ -237,7 +270,7 @@ function ProjectCanvas() {
       nodeCache.current.set(p.key, node);
       return node;
     });
-  }, [graph, items, placed, selection, expandedSources, expandedRoutes, expandedOutputs, picked, cached, shownKeys, firstShown]);
+  }, [graph, items, placed, selection, expandedSources, expandedRoutes, expandedOutputs, picked, cached, fullKeys, firstShown]);
 
   // Edges change only with the routes; their looks follow selection and level reports inside each
   // edge. An unchanged route keeps its edge objects, so only the edges of changed routes are redrawn.
@@ -316,10 +349,21 @@ function ProjectCanvas() {
   if (!pane || !first.current) return <div className="canvas-probe" ref={probe} />;
   const initial = first.current;
 
-  // a node reached by Tab (or clicked) is drawn in full before the next key goes on into it
+  // A node reached by Tab is drawn in full before the next key goes on into it, at any zoom, and stays
+  // so while the focus is in it; at a readable zoom it stays drawn in full after. A press of the mouse
+  // elsewhere ends that, but not one inside the node itself, which would lose the click.
   const onFocus = (e: FocusEvent) => {
-    const el = e.target as HTMLElement;
-    if (el.classList.contains('react-flow__node') && el.dataset.id && !shownKeys.has(el.dataset.id)) show([el.dataset.id]);
+    const key = nodeKeyOf(e.target);
+    if (key === null) return;
+    if (!keyboardFocus(e.target as Element)) {
+      setFocused((held) => (held === key ? held : null));
+      return;
+    }
+    setFocused(key);
+    if (detailed && !shownKeys.has(key)) show([key]);
+  };
+  const onBlur = (e: FocusEvent) => {
+    if (nodeKeyOf(e.relatedTarget) === null) setFocused(null);
   };
 
   // A focused node is selected with Enter or Space, and Tab from the selected node goes on to its
@@ -344,6 +388,7 @@ function ProjectCanvas() {
       onPaneClick={() => store.getState().select(null)}
       onKeyDown={onKeyDown}
       onFocus={onFocus}
+      onBlur={onBlur}
       connectionRadius={30}
       panOnDrag={PAN_BUTTONS}
       selectionOnDrag
@@ -355,7 +400,9 @@ function ProjectCanvas() {
       fitViewOptions={FIT}
       proOptions={{ hideAttribution: true }}
     >
-      <Background variant={BackgroundVariant.Dots} gap={16} color="#2c2c2c" />
+      {/* Zoomed out too far to read, the dots are a tenth of a pixel across: the window, painting in
+          software, would still redraw the whole pane on every step of a pan for them */}
+      {detailed && <Background variant={BackgroundVariant.Dots} gap={16} color="#2c2c2c" />}
       <Controls />
       <EdgeLayer edges={drawn} />
       <InViewTracker placed={placed} shown={shownKeys} onShow={show} />

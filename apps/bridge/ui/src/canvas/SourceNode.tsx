@@ -17,7 +17,8 @@ const sourceOutline = ({ source, selected }: SourceNodeData) => (selected ? '#ff
 
 export const SourceNode = memo(function SourceNode({ id, data }: NodeProps<Node<SourceNodeData, 'sourceNode'>>) {
   const late = useDrawnLate(data.shown);
-  if (!data.shown) return <NodeStandIn kind="source" testId={`node-s${data.source.id}`} label={data.source.label} outline={sourceOutline(data)} height={data.height} />;
+  const store = useAppStoreApi();
+  if (!data.shown) return <NodeStandIn kind="source" testId={`node-s${data.source.id}`} label={data.source.label} outline={sourceOutline(data)} height={data.height} onSelect={() => store.getState().select('source', data.source.id)} />;
   return <SourceNodeBody id={id} data={data} late={late} />;
 });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fittedViewport, newlyInView, viewedRect } from './inView';
+import { DETAIL_ZOOM, drawnInFull, FULL_PER_FRAME, fittedViewport, newlyInView, nextToDraw, readable, viewedRect } from './inView';
 
 const node = (key: string, x: number, y: number, width = 200, height = 28) => ({ key, x, y, width, height });
 
@@ -47,5 +47,54 @@ describe('what the view shows', () => {
       node('f', 100, 900),
     ];
     expect(newlyInView(nodes, rect, new Set(shown))).toEqual(want);
+  });
+});
+
+describe('which nodes are drawn in full', () => {
+  const keys = ['s1', 's2', 'm1', 'm2', 'o1'];
+  it.each([
+    { name: 'readable: those seen in view, and the held ones', detailed: true, shown: ['s1', 'm1'], held: ['o1'], want: ['s1', 'm1', 'o1'] },
+    { name: 'too far out to read: only the held ones, though others were drawn in full before', detailed: false, shown: ['s1', 'm1', 'm2'], held: ['m2'], want: ['m2'] },
+    { name: 'too far out, nothing held: all stand-ins', detailed: false, shown: keys, held: [], want: [] },
+    { name: 'a held key of a node no longer placed draws nothing', detailed: false, shown: [], held: ['m9'], want: [] },
+  ])('$name', ({ detailed, shown, held, want }) => {
+    expect([...drawnInFull(keys, detailed, new Set(shown), new Set(held))]).toEqual(want);
+  });
+
+  it('is readable from the detail zoom up; the least zoom a large show fits at is not', () => {
+    expect([0.2, DETAIL_ZOOM - 0.01, DETAIL_ZOOM, 1].map(readable)).toEqual([false, false, true, true]);
+    // an 11 px label below the detail zoom is under 4 px on screen
+    expect(11 * DETAIL_ZOOM).toBeLessThan(4);
+  });
+});
+
+describe('the stand-ins drawn in full next', () => {
+  // a column of collapsed routes 46 apart; the view's middle is at y = 1000
+  const rect = { x: 0, y: 500, width: 1000, height: 1000 };
+  const routes = column(40);
+
+  it('are the nearest the middle of the view first, at most the limit, none outside it', () => {
+    // m22 (y 966..994) is nearest the middle, then m23 and m21, then m24 and m20
+    expect(nextToDraw(routes, rect, new Set(), 5)).toEqual(['m22', 'm23', 'm21', 'm24', 'm20']);
+  });
+
+  it('skip the nodes already drawn, and name every one left when fewer than the limit remain', () => {
+    const inRect = newlyInView(routes, rect, new Set());
+    const drawn = new Set(inRect.slice(2));
+    expect(nextToDraw(routes, rect, drawn, 5)).toEqual(inRect.slice(0, 2));
+    expect(nextToDraw(routes, rect, new Set(inRect), 5)).toEqual([]);
+  });
+
+  it('come to every node in view within a frame per limit', () => {
+    const shown = new Set<string>();
+    let frames = 0;
+    for (let keys = nextToDraw(routes, rect, shown, FULL_PER_FRAME); keys.length > 0; keys = nextToDraw(routes, rect, shown, FULL_PER_FRAME)) {
+      expect(keys.length).toBeLessThanOrEqual(FULL_PER_FRAME);
+      for (const k of keys) shown.add(k);
+      frames++;
+    }
+    const inRect = newlyInView(routes, rect, new Set());
+    expect([...shown].sort()).toEqual([...inRect].sort());
+    expect(frames).toBe(Math.ceil(inRect.length / FULL_PER_FRAME));
   });
 });

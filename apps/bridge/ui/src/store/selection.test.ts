@@ -94,3 +94,32 @@ describe('monitor subscriptions follow selection and expansion', () => {
     expect(after.past).toHaveLength(1);
   });
 });
+
+describe('zoomed out too far to read, frames are asked only for the strips drawn', () => {
+  it('drops the expanded nodes but the selected one, and asks for them all again when zoomed in', async () => {
+    const shell = await started();
+    const s = store.getState();
+    s.toggleExpanded(2);
+    s.toggleExpanded(3);
+    s.toggleSourceExpanded(1);
+    s.toggleOutputExpanded(1);
+    s.select('route', 3);
+    shell.clearCalls();
+    s.setCanvasZoomedOut(true);
+    s.setCanvasZoomedOut(true); // no change, nothing sent
+    s.select('source', 1);
+    s.setCanvasZoomedOut(false);
+    await settle();
+    expect(shell.argsOf('set_route_dmx')).toEqual([{ routes: [3] }, { routes: [] }, { routes: [2, 3] }]);
+    expect(shell.argsOf('set_source_dmx')).toEqual([{ sources: [] }, { sources: [1] }, { sources: [1] }]);
+    expect(shell.argsOf('set_output_dmx')).toEqual([{ outputs: [] }, { outputs: [] }, { outputs: [1] }]);
+  });
+
+  it('sends nothing when nothing is expanded', async () => {
+    const shell = await started();
+    store.getState().setCanvasZoomedOut(true);
+    store.getState().setCanvasZoomedOut(false);
+    await settle();
+    expect([shell.argsOf('set_route_dmx'), shell.argsOf('set_source_dmx'), shell.argsOf('set_output_dmx')]).toEqual([[], [], []]);
+  });
+});

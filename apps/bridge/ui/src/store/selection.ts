@@ -4,7 +4,7 @@
 
 import { syntheticOutputFrames, syntheticRouteFrames, syntheticSourceFrames } from './preview';
 import { ignore, type StoreBase } from './slice';
-import { shownNothing, type SelectionActions, type StoreData } from './state';
+import { shownNothing, type SelectionActions, type SelectionKind, type StoreData } from './state';
 
 export interface SelectionSlice {
   actions: SelectionActions;
@@ -32,11 +32,21 @@ const flip = (set0: ReadonlySet<number>, id: number): Set<number> => {
 export function createSelection(ctx: StoreBase): SelectionSlice {
   const { get, set, backend } = ctx;
 
-  /** Route ids whose frames the view wants: the expanded ones and the selected one. */
+  /**
+   * The expanded nodes of a kind whose strips are drawn: all of them, or, with the canvas zoomed out
+   * too far to read, only the selected one (the others are stand-ins without strips).
+   */
+  const drawnExpanded = (kind: SelectionKind, expanded: ReadonlySet<number>): number[] => {
+    const { canvasZoomedOut, selection } = get();
+    if (!canvasZoomedOut) return [...expanded];
+    return selection.kind === kind && selection.id !== null && expanded.has(selection.id) ? [selection.id] : [];
+  };
+
+  /** Route ids whose frames the view wants: the expanded ones drawn and the selected one. */
   const routeSubscription = (): number[] => {
     const { expandedRoutes, selection } = get();
-    const ids = [...expandedRoutes];
-    if (selection.kind === 'route' && selection.id !== null && !expandedRoutes.has(selection.id)) ids.push(selection.id);
+    const ids = drawnExpanded('route', expandedRoutes);
+    if (selection.kind === 'route' && selection.id !== null && !ids.includes(selection.id)) ids.push(selection.id);
     return ids;
   };
 
@@ -44,10 +54,10 @@ export function createSelection(ctx: StoreBase): SelectionSlice {
     if (ctx.live()) backend.setRouteDmx(routeSubscription()).catch(ignore);
   };
   const subscribeSources = () => {
-    if (ctx.live()) backend.setSourceDmx([...get().expandedSources]).catch(ignore);
+    if (ctx.live()) backend.setSourceDmx(drawnExpanded('source', get().expandedSources)).catch(ignore);
   };
   const subscribeOutputs = () => {
-    if (ctx.live()) backend.setOutputDmx([...get().expandedOutputs]).catch(ignore);
+    if (ctx.live()) backend.setOutputDmx(drawnExpanded('output', get().expandedOutputs)).catch(ignore);
   };
 
   const fillRouteFrames = (id: number) => {
@@ -117,6 +127,10 @@ export function createSelection(ctx: StoreBase): SelectionSlice {
         set({ selection: kind === null ? { kind: null, id: null } : { kind, id } });
         if (get().preview && kind === 'route' && id !== null && !get().frames[id]) fillRouteFrames(id);
         subscribeRoutes();
+        // zoomed out, the selected node is the only one drawn with its strips
+        const s = get();
+        if (s.canvasZoomedOut && s.expandedSources.size > 0) subscribeSources();
+        if (s.canvasZoomedOut && s.expandedOutputs.size > 0) subscribeOutputs();
       },
       toggleExpanded(routeId) {
         const expandedRoutes = flip(get().expandedRoutes, routeId);
@@ -139,6 +153,14 @@ export function createSelection(ctx: StoreBase): SelectionSlice {
       toggleAdvanced(routeId, section) {
         const current = get().advancedOpen[routeId] ?? { routing: false, output: false };
         set({ advancedOpen: { ...get().advancedOpen, [routeId]: { ...current, [section]: !current[section] } } });
+      },
+      setCanvasZoomedOut(zoomedOut) {
+        const s = get();
+        if (s.canvasZoomedOut === zoomedOut) return;
+        set({ canvasZoomedOut: zoomedOut });
+        if (s.expandedRoutes.size > 0) subscribeRoutes();
+        if (s.expandedSources.size > 0) subscribeSources();
+        if (s.expandedOutputs.size > 0) subscribeOutputs();
       },
       setDragPositions(positions) {
         const draggingPos = { ...get().draggingPos };

@@ -62,6 +62,11 @@ export interface StoreData {
   expandedRoutes: ReadonlySet<number>;
   expandedSources: ReadonlySet<number>;
   expandedOutputs: ReadonlySet<number>;
+  /**
+   * The canvas is zoomed out too far to read: expanded nodes are drawn as stand-ins, without strips,
+   * save the selected one.
+   */
+  canvasZoomedOut: boolean;
   advancedOpen: Record<number, AdvancedSections>;
   frames: Record<number, RouteFrames>;
   sourceFrames: Record<number, Record<number, Uint8Array>>;
@@ -102,6 +107,8 @@ export interface SelectionActions {
   toggleOutputExpanded(outputId: number): void;
   toggleAdvanced(routeId: number, section: keyof AdvancedSections): void;
   setDragPositions(positions: readonly NodePosition[]): void;
+  /** The canvas tells whether it is zoomed out too far to read; frames are asked only for strips drawn. */
+  setCanvasZoomedOut(zoomedOut: boolean): void;
 }
 
 /** The running engine. */
@@ -211,6 +218,7 @@ export function initialData(): StoreData {
     editNotice: null,
     fileOpener: null,
     ...shownNothing(),
+    canvasZoomedOut: false,
     preview: false,
     stats: null,
     universes: [],
