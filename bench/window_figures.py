@@ -14,8 +14,9 @@ socket nobody reads.
   - 256 routes: the first render of the editor (ms from switching to it until every node is drawn), and
     the CPU one typed key costs (a label typed into the inspector through X, less the cost of the same
     time without typing);
-  - the DMX debugger on live DMX: the CPU each of its 44 Hz events costs (debugger open, less the same
-    time with it closed and the main window on the welcome screen), counted by the events the page took.
+  - the DMX debugger on live DMX: the CPU each of its DMX events costs (a block every 40 ms at most, so
+    22 a second at the 44 Hz tick; debugger open, less the same time with it closed and the main window
+    on the welcome screen), counted by the events the page took.
 
 CPU is read per thread from /proc (10 ms ticks). Xvfb offers only Mesa's software OpenGL, so the
 window paints without compositing; a build given as a wrapper script that sets PLIVON_PAINTING=composited
@@ -28,7 +29,9 @@ Run (about 2.5 minutes per build and round on a busy machine; OLD is a checkout 
   /usr/bin/python3 bench/window_figures.py \\
       --build before=OLD/build/apps/bridge/shell/plivon:OLD/apps/bridge/ui/dist \\
       --build after=build/apps/bridge/shell/plivon:apps/bridge/ui/dist [--rounds 3]
-With several rounds the builds take turns and each figure is the median of its rounds.
+With several rounds the builds take turns and each figure is the median of its rounds. `--only debugger`
+(a comma list of first-render, live, pan, typing, debugger) measures only those parts, and starts only
+the shows they need.
 """
 
 import argparse
@@ -356,8 +359,13 @@ def start(plivon, ui, graph):
         return Plivon(graph, ui)
 
 
-def run_show(plivon, ui, routes, full):
-    """Every figure of one show for one build, as {name: value}."""
+PARTS = ("first-render", "live", "pan", "typing", "debugger")
+# The parts measured on each show; first render, typing and the debugger only at 256 routes.
+SHOW_PARTS = {256: set(PARTS), 16: {"live", "pan"}}
+
+
+def run_show(plivon, ui, routes, parts):
+    """The figures of the given parts of one show for one build, as {name: value}."""
     sources, routes, outputs = SHOWS[routes]
     sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sink.bind(("127.0.0.1", 0))
@@ -377,32 +385,37 @@ def run_show(plivon, ui, routes, full):
         # window's page about once a second: the user's window has the focus.
         xdotool("windowfocus", "--sync", app.main_window())
         time.sleep(3)
-        app.driver.set_script_timeout(90)
-        first = app.driver.execute_async_script(FIRST_RENDER, sources + routes + outputs)
-        app.driver.set_script_timeout(30)
-        if full:
-            got["first render (ms)"] = first["ms"]
-            if first["ms"] is None:
-                print(f"warning: only {first['seen']} of {sources + routes + outputs} nodes drawn after 60 s",
-                      file=sys.stderr)
-        time.sleep(4)
-        threads = web_threads(app)
-        idle, (_, t0, _, t1) = cpu_over(app, 8)
-        print(f"  {routes} live routes, busiest web process threads: {busiest(threads, web_threads(app), t1 - t0)}",
-              flush=True)
-        got[f"{routes} live: web processes (% core)"] = idle["web"] * 100
-        got[f"{routes} live: web main threads (% core)"] = idle["web_main"] * 100
-        got[f"{routes} live: app main thread (% core)"] = idle["app_main"] * 100
-        fps, during = pan(app)
-        got[f"{routes} live: fps while panning"] = fps
-        got[f"{routes} live: web processes while panning (% core)"] = during["web"] * 100
-        if full:
+        # Every part but the debugger's looks at the editor; the debugger's starts from the welcome screen.
+        if parts - {"debugger"}:
+            app.driver.set_script_timeout(90)
+            first = app.driver.execute_async_script(FIRST_RENDER, sources + routes + outputs)
+            app.driver.set_script_timeout(30)
+            if "first-render" in parts:
+                got["first render (ms)"] = first["ms"]
+                if first["ms"] is None:
+                    print(f"warning: only {first['seen']} of {sources + routes + outputs} nodes drawn after 60 s",
+                          file=sys.stderr)
+            time.sleep(4)
+        if "live" in parts:
+            threads = web_threads(app)
+            idle, (_, t0, _, t1) = cpu_over(app, 8)
+            print(f"  {routes} live routes, busiest web process threads: "
+                  f"{busiest(threads, web_threads(app), t1 - t0)}", flush=True)
+            got[f"{routes} live: web processes (% core)"] = idle["web"] * 100
+            got[f"{routes} live: web main threads (% core)"] = idle["web_main"] * 100
+            got[f"{routes} live: app main thread (% core)"] = idle["app_main"] * 100
+        if "pan" in parts:
+            fps, during = pan(app)
+            got[f"{routes} live: fps while panning"] = fps
+            got[f"{routes} live: web processes while panning (% core)"] = during["web"] * 100
+        if "typing" in parts:
             time.sleep(2)
             per_key, _ = typing(app)
             got["key at 256: web processes (ms CPU)"] = per_key["web"] * 1000
             got["key at 256: web main threads (ms CPU)"] = per_key["web_main"] * 1000
             got["key at 256: app main thread (ms CPU)"] = per_key["app_main"] * 1000
             got["key at 256: app, all threads (ms CPU)"] = per_key["app"] * 1000
+        if "debugger" in parts:
             per_event, rate, extra = debugger(app)
             got["debugger: DMX events per s"] = rate
             got["debugger open: web processes (+% core)"] = extra["web"] * 100
@@ -433,7 +446,12 @@ def main():
     parser.add_argument("--nice", type=int, default=-10,
                         help="niceness of this script and all it starts (default -10, needs root): on a machine "
                              "busy with other work the window then gets the cores it asks for")
+    parser.add_argument("--only", metavar="PART[,PART...]",
+                        help="measure only these parts: " + ", ".join(PARTS) + " (default: all)")
     args = parser.parse_args()
+    only = set(PARTS) if args.only is None else {p.strip() for p in args.only.split(",") if p.strip()}
+    if not only or only - set(PARTS):
+        parser.error(f"--only {args.only}: give a comma list of " + ", ".join(PARTS))
     builds = []
     for given in args.build:
         name, _, paths = given.partition("=")
@@ -458,9 +476,12 @@ def main():
     try:
         for r in range(args.rounds):
             for name, plivon, ui in builds:
-                for routes, full in ((256, True), (16, False)):
+                for routes in (256, 16):
+                    parts = SHOW_PARTS[routes] & only
+                    if not parts:
+                        continue
                     t = time.monotonic()
-                    got = run_show(plivon, ui, routes, full)
+                    got = run_show(plivon, ui, routes, parts)
                     print(f"round {r + 1}, {name}, {routes} routes: {time.monotonic() - t:.0f} s (load {load()})",
                           flush=True)
                     for k, v in got.items():
