@@ -144,6 +144,53 @@ describe('debugger window', () => {
     expect(errors).toEqual([]);
   });
 
+  it('changes the status line in a display refresh of its own, never with the grid', async () => {
+    // Painted in software, one refresh repaints the box around all it changed: the grid and the
+    // window's foot together would be most of the window.
+    const { page, errors } = await openDesktopPage(view.browser, view.server.url + '#debugger', {});
+    await page.waitForSelector('.dbg-grid');
+    await page.evaluate(() => {
+      const w = window as unknown as { __paints: { grid: number[]; text: number[] } };
+      const paints = (w.__paints = { grid: [] as number[], text: [] as number[] });
+      // what changes inside a refresh's callbacks is painted by it, what changes between them by the next
+      let refresh = 0;
+      let inRefresh = false;
+      const after = new MessageChannel();
+      after.port1.onmessage = () => (inRefresh = false);
+      const tick = () => {
+        refresh += 1;
+        inRefresh = true;
+        after.port2.postMessage(null);
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      const paintOf = () => (inRefresh ? refresh : refresh + 1);
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (this: CanvasRenderingContext2D, ...args: unknown[]) {
+        paints.grid.push(paintOf());
+        return (put as (...a: unknown[]) => void).apply(this, args);
+      };
+      new MutationObserver(() => paints.text.push(paintOf())).observe(document.querySelector('.dbg-status')!, {
+        subtree: true,
+        characterData: true,
+        childList: true,
+        attributes: true,
+      });
+    });
+    for (let level = 1; level <= 30; level++) {
+      await emit(page, 'bridge:universes', universes({ 5: { active: 1, level, artnet_target: 5 } }));
+      await emit(page, 'bridge:dmx', dmx(only(5), { '5/1': level }));
+    }
+    await drawn(page);
+    await expect.poll(() => page.locator('.dbg-status').innerText()).toContain('U05 → U05 · 1 active · peak 30');
+    expect((await cell(page, 1)).background).toBe('rgb(30, 30, 30)');
+    const paints = await page.evaluate(() => (window as unknown as { __paints: { grid: number[]; text: number[] } }).__paints);
+    expect(paints.grid.length).toBeGreaterThan(0);
+    expect(paints.text.length).toBeGreaterThan(0);
+    expect(paints.grid.filter((p) => paints.text.includes(p))).toEqual([]);
+    expect(errors).toEqual([]);
+  });
+
   it('a faded tile opens nothing; a selected universe that goes absent gives way to a present one', async () => {
     const { page } = await openDesktopPage(view.browser, view.server.url + '#debugger', {});
     await page.waitForSelector('.dbg-grid');

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BLOCK_BYTES, chooseUniverse, decodeInto, presenceOf, samePresence } from './dmxBlock';
+import { BLOCK_BYTES, chooseUniverse, decodeInto, presenceOf, sameListRows, samePresence } from './dmxBlock';
 
 const only = (...us: number[]) => Array.from({ length: 32 }, (_, u) => us.includes(u));
 
@@ -77,5 +77,18 @@ describe('DMX monitor presence', () => {
     expect(presenceOf([1, 'yes', true])).toEqual(only(2));
     expect(samePresence(only(1), only(1))).toBe(true);
     expect(samePresence(only(1), only(2))).toBe(false);
+  });
+});
+
+describe('universe list rows', () => {
+  const row = (universe: number, artnet_target: number, active: number, level = 0) => ({ universe, artnet_target, active, level });
+  it.each([
+    { name: 'only the peak level differs', b: [row(0, 0, 4, 99), row(1, 3, 0, 7)], same: true },
+    { name: 'an active count differs', b: [row(0, 0, 5), row(1, 3, 0)], same: false },
+    { name: 'a target differs', b: [row(0, 0, 4), row(1, 4, 0)], same: false },
+    { name: 'a row is missing', b: [row(0, 0, 4)], same: false },
+    { name: 'the rows come in another order', b: [row(1, 3, 0), row(0, 0, 4)], same: false },
+  ])('$name', ({ b, same }) => {
+    expect(sameListRows([row(0, 0, 4, 12), row(1, 3, 0, 0)], b)).toBe(same);
   });
 });

@@ -1,9 +1,13 @@
 // The debugger's copy of the DMX monitor: 32 universes of 512 channels, universe u channel c at
 // 512 u + c - 1, and which universes are present.
 
+import type { UniverseStatus } from '../backend/events';
+
 export const UNIVERSES = 32;
 export const CHANNELS = 512;
 export const BLOCK_BYTES = UNIVERSES * CHANNELS;
+
+type UniverseRow = Pick<UniverseStatus, 'universe' | 'artnet_target' | 'active'>;
 
 interface Base64Decoder {
   setFromBase64?: (text: string) => { read: number; written: number };
@@ -34,6 +38,14 @@ export function decodeInto(block: Uint8Array, text: string): void {
 
 export function samePresence(a: readonly boolean[], b: readonly boolean[]): boolean {
   return a.length === b.length && a.every((p, i) => p === b[i]);
+}
+
+/** Whether two universe lists show the same rows: number, Art-Net target and active count. */
+export function sameListRows(a: readonly UniverseRow[], b: readonly UniverseRow[]): boolean {
+  return (
+    a.length === b.length &&
+    a.every((r, i) => r.universe === b[i]!.universe && r.artnet_target === b[i]!.artnet_target && r.active === b[i]!.active)
+  );
 }
 
 /** Exactly 32 flags; anything that is not true counts as absent. */
