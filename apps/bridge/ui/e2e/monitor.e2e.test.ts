@@ -191,6 +191,45 @@ describe('debugger window', () => {
     expect(errors).toEqual([]);
   });
 
+  it('repaints only the box around the cells that changed', async () => {
+    const { page, errors } = await openDesktopPage(view.browser, view.server.url + '#debugger', {});
+    await page.waitForSelector('.dbg-grid');
+    const all = (level: number, changed: Record<string, number> = {}) => {
+      const values: Record<string, number> = {};
+      for (let ch = 1; ch <= 512; ch++) values[`5/${ch}`] = level;
+      return dmx(only(5), { ...values, ...changed });
+    };
+    await emit(page, 'bridge:dmx', all(100));
+    await drawn(page);
+    await page.evaluate(() => {
+      const w = window as unknown as { __boxes: number[][] };
+      w.__boxes = [];
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (this: CanvasRenderingContext2D, ...args: unknown[]) {
+        w.__boxes.push((args as number[]).slice(3, 7));
+        return (put as (...a: unknown[]) => void).apply(this, args);
+      };
+    });
+    // two faders of the second row
+    await emit(page, 'bridge:dmx', all(100, { '5/35': 200, '5/36': 201 }));
+    await drawn(page);
+    const { boxes, width } = await page.evaluate(() => ({
+      boxes: (window as unknown as { __boxes: number[][] }).__boxes,
+      width: document.querySelector<HTMLCanvasElement>('.dbg-grid canvas')!.width,
+    }));
+    expect(boxes).toHaveLength(1);
+    const [x, y, w, h] = boxes[0]!;
+    const cellW = (width + 1) / 32;
+    expect([Math.round(x! / cellW), y, Math.round(w! / cellW), h]).toEqual([2, 21, 2, 20]);
+    expect([(await cell(page, 35)).background, (await cell(page, 36)).background]).toEqual(['rgb(200, 200, 200)', 'rgb(201, 201, 201)']);
+    expect([(await cell(page, 34)).background, (await cell(page, 37)).background, (await cell(page, 3)).background]).toEqual([
+      'rgb(100, 100, 100)',
+      'rgb(100, 100, 100)',
+      'rgb(100, 100, 100)',
+    ]);
+    expect(errors).toEqual([]);
+  });
+
   it('a faded tile opens nothing; a selected universe that goes absent gives way to a present one', async () => {
     const { page } = await openDesktopPage(view.browser, view.server.url + '#debugger', {});
     await page.waitForSelector('.dbg-grid');
