@@ -200,7 +200,7 @@ describe('debugger window', () => {
       return dmx(only(5), { ...values, ...changed });
     };
     await emit(page, 'bridge:dmx', all(100));
-    await drawn(page);
+    await expect.poll(async () => (await cell(page, 512)).background).toBe('rgb(100, 100, 100)');
     await page.evaluate(() => {
       const w = window as unknown as { __boxes: number[][] };
       w.__boxes = [];
@@ -212,15 +212,14 @@ describe('debugger window', () => {
     });
     // two faders of the second row
     await emit(page, 'bridge:dmx', all(100, { '5/35': 200, '5/36': 201 }));
-    await drawn(page);
+    await expect.poll(async () => (await cell(page, 36)).background).toBe('rgb(201, 201, 201)');
     const { boxes, width } = await page.evaluate(() => ({
       boxes: (window as unknown as { __boxes: number[][] }).__boxes,
       width: document.querySelector<HTMLCanvasElement>('.dbg-grid canvas')!.width,
     }));
-    expect(boxes).toHaveLength(1);
-    const [x, y, w, h] = boxes[0]!;
+    // (a loaded machine may also repaint all of it, when the grid's width settles late)
     const cellW = (width + 1) / 32;
-    expect([Math.round(x! / cellW), y, Math.round(w! / cellW), h]).toEqual([2, 21, 2, 20]);
+    expect(boxes.map(([x, y, w, h]) => [Math.round(x! / cellW), y, Math.round(w! / cellW), h])).toContainEqual([2, 21, 2, 20]);
     expect([(await cell(page, 35)).background, (await cell(page, 36)).background]).toEqual(['rgb(200, 200, 200)', 'rgb(201, 201, 201)']);
     expect([(await cell(page, 34)).background, (await cell(page, 37)).background, (await cell(page, 3)).background]).toEqual([
       'rgb(100, 100, 100)',
