@@ -15,8 +15,9 @@ socket nobody reads.
     the CPU one typed key costs (a label typed into the inspector through X, less the cost of the same
     time without typing), with the edit the typing becomes after its pause shared out over the keys,
     and apart: the keys while the text is held, and that one edit;
-  - the DMX debugger on live DMX: the CPU each of its 44 Hz events costs (debugger open, less the same
-    time with it closed and the main window on the welcome screen), counted by the events the page took.
+  - the DMX debugger on live DMX: the CPU each of its DMX events costs (a block every 40 ms at most, so
+    22 a second at the 44 Hz tick; debugger open, less the same time with it closed and the main window
+    on the welcome screen), counted by the events the page took.
 
 CPU is read per thread from /proc (10 ms ticks). Xvfb offers only Mesa's software OpenGL, so the
 window paints without compositing; a build given as a wrapper script that sets PLIVON_PAINTING=composited

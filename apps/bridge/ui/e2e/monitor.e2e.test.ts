@@ -144,6 +144,91 @@ describe('debugger window', () => {
     expect(errors).toEqual([]);
   });
 
+  it('changes the status line in a display refresh of its own, never with the grid', async () => {
+    // Painted in software, one refresh repaints the box around all it changed: the grid and the
+    // window's foot together would be most of the window.
+    const { page, errors } = await openDesktopPage(view.browser, view.server.url + '#debugger', {});
+    await page.waitForSelector('.dbg-grid');
+    await page.evaluate(() => {
+      const w = window as unknown as { __paints: { grid: number[]; text: number[] } };
+      const paints = (w.__paints = { grid: [] as number[], text: [] as number[] });
+      // what changes inside a refresh's callbacks is painted by it, what changes between them by the next
+      let refresh = 0;
+      let inRefresh = false;
+      const after = new MessageChannel();
+      after.port1.onmessage = () => (inRefresh = false);
+      const tick = () => {
+        refresh += 1;
+        inRefresh = true;
+        after.port2.postMessage(null);
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      const paintOf = () => (inRefresh ? refresh : refresh + 1);
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (this: CanvasRenderingContext2D, ...args: unknown[]) {
+        paints.grid.push(paintOf());
+        return (put as (...a: unknown[]) => void).apply(this, args);
+      };
+      new MutationObserver(() => paints.text.push(paintOf())).observe(document.querySelector('.dbg-status')!, {
+        subtree: true,
+        characterData: true,
+        childList: true,
+        attributes: true,
+      });
+    });
+    for (let level = 1; level <= 30; level++) {
+      await emit(page, 'bridge:universes', universes({ 5: { active: 1, level, artnet_target: 5 } }));
+      await emit(page, 'bridge:dmx', dmx(only(5), { '5/1': level }));
+    }
+    await drawn(page);
+    await expect.poll(() => page.locator('.dbg-status').innerText()).toContain('U05 → U05 · 1 active · peak 30');
+    expect((await cell(page, 1)).background).toBe('rgb(30, 30, 30)');
+    const paints = await page.evaluate(() => (window as unknown as { __paints: { grid: number[]; text: number[] } }).__paints);
+    expect(paints.grid.length).toBeGreaterThan(0);
+    expect(paints.text.length).toBeGreaterThan(0);
+    expect(paints.grid.filter((p) => paints.text.includes(p))).toEqual([]);
+    expect(errors).toEqual([]);
+  });
+
+  it('repaints only the box around the cells that changed', async () => {
+    const { page, errors } = await openDesktopPage(view.browser, view.server.url + '#debugger', {});
+    await page.waitForSelector('.dbg-grid');
+    const all = (level: number, changed: Record<string, number> = {}) => {
+      const values: Record<string, number> = {};
+      for (let ch = 1; ch <= 512; ch++) values[`5/${ch}`] = level;
+      return dmx(only(5), { ...values, ...changed });
+    };
+    await emit(page, 'bridge:dmx', all(100));
+    await expect.poll(async () => (await cell(page, 512)).background).toBe('rgb(100, 100, 100)');
+    await page.evaluate(() => {
+      const w = window as unknown as { __boxes: number[][] };
+      w.__boxes = [];
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (this: CanvasRenderingContext2D, ...args: unknown[]) {
+        w.__boxes.push((args as number[]).slice(3, 7));
+        return (put as (...a: unknown[]) => void).apply(this, args);
+      };
+    });
+    // two faders of the second row
+    await emit(page, 'bridge:dmx', all(100, { '5/35': 200, '5/36': 201 }));
+    await expect.poll(async () => (await cell(page, 36)).background).toBe('rgb(201, 201, 201)');
+    const { boxes, width } = await page.evaluate(() => ({
+      boxes: (window as unknown as { __boxes: number[][] }).__boxes,
+      width: document.querySelector<HTMLCanvasElement>('.dbg-grid canvas')!.width,
+    }));
+    // (a loaded machine may also repaint all of it, when the grid's width settles late)
+    const cellW = (width + 1) / 32;
+    expect(boxes.map(([x, y, w, h]) => [Math.round(x! / cellW), y, Math.round(w! / cellW), h])).toContainEqual([2, 21, 2, 20]);
+    expect([(await cell(page, 35)).background, (await cell(page, 36)).background]).toEqual(['rgb(200, 200, 200)', 'rgb(201, 201, 201)']);
+    expect([(await cell(page, 34)).background, (await cell(page, 37)).background, (await cell(page, 3)).background]).toEqual([
+      'rgb(100, 100, 100)',
+      'rgb(100, 100, 100)',
+      'rgb(100, 100, 100)',
+    ]);
+    expect(errors).toEqual([]);
+  });
+
   it('a faded tile opens nothing; a selected universe that goes absent gives way to a present one', async () => {
     const { page } = await openDesktopPage(view.browser, view.server.url + '#debugger', {});
     await page.waitForSelector('.dbg-grid');

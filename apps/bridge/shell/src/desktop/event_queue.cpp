@@ -9,7 +9,7 @@ void EventQueue::push(std::string_view name, std::string payload) {
 void EventQueue::push_latest(std::string_view name, std::uint32_t subject, std::string payload) {
     auto [it, fresh] = latest_.try_emplace({std::string(name), subject});
     if (!fresh) events_.erase(it->second);
-    it->second = events_.insert(events_.end(), QueuedEvent{it->first.first, std::move(payload)});
+    it->second = events_.insert(events_.end(), QueuedEvent{it->first.first, std::move(payload), true});
 }
 
 std::vector<QueuedEvent> EventQueue::take() {

@@ -18,6 +18,7 @@ namespace plivon::desktop {
 struct QueuedEvent {
     std::string name;
     std::string payload;
+    bool picture = false;  // pushed with push_latest: only shows how its subject looks now
     bool operator==(const QueuedEvent&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "core/command_context.hpp"
 #include "desktop/assets.hpp"
 #include "desktop/main_thread.hpp"
 
@@ -115,6 +116,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         return TRUE;
     }
     std::string args = std::move(*json_args);
+    if (command == kListenEvents) {
+        Result<std::vector<std::string>> names = listened_events(args);
+        if (!names) {
+            answer_now(Reply::error(names.error()));
+            return TRUE;
+        }
+        c.target.listen_events(c.view, std::move(names).value());
+        answer_now(Reply::value("null"));
+        return TRUE;
+    }
     if (!Dispatcher::is_async(command)) {
         answer_now(c.target.dispatcher->dispatch(command, args));
         return TRUE;
@@ -129,6 +140,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }
 
 }  // namespace
+
+Result<std::vector<std::string>> listened_events(std::string_view args_json) {
+    const std::string prefix = std::string("invalid args for command `") + kListenEvents + "`: ";
+    Result<json::Value> root = json::parse(args_json);
+    if (!root) return Error{prefix + root.error()};
+    if (!root.value().is_object()) return Error{prefix + "invalid type: " + json::describe(root.value()) + ", expected a map"};
+    try {
+        return commands::Args(kListenEvents, root.value()).req<std::vector<std::string>>("events");
+    } catch (const commands::ArgError& e) {
+        return Error{e.message};
+    }
+}
 
 void attach_page_commands(WebKitUserContentManager* content, WebKitWebView* view, PageCommandTarget target) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);

@@ -144,7 +144,19 @@ GtkWindow* DesktopShell::build_window(const std::string& label, const char* titl
     if (painting_ == PagePainting::software)
         webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    attach_page_commands(content, view, {dispatcher_, [this](WebKitWebView* v) { start_window_drag(v); }});
+    attach_page_commands(content, view,
+                         {dispatcher_, [this](WebKitWebView* v) { start_window_drag(v); },
+                          [this](WebKitWebView* v, std::vector<std::string> names) { emitter_->listen(v, std::move(names)); }});
+    // What a page listens to belongs to its document: a new one (a reload after a crash) starts
+    // over, and a closed view's address may come back as another view's.
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+                         if (event == WEBKIT_LOAD_COMMITTED) static_cast<DesktopShell*>(self)->emitter_->forget(v);
+                     }),
+                     this);
+    g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* v, gpointer self) {
+                         static_cast<DesktopShell*>(self)->emitter_->forget(WEBKIT_WEB_VIEW(v));
+                     }),
+                     this);
     g_object_set_data(G_OBJECT(window), kViewKey, view);
 
     g_signal_connect(view, "script-dialog", G_CALLBACK(+[](WebKitWebView* v, WebKitScriptDialog* d, gpointer) -> gboolean {

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop application's windows and their wiring: the "main" and "debugger" windows, each with
-// its menu bar, web view and page commands; the events into every view; the quit flow; restart.
+// its menu bar, web view and page commands; the events into the views; the quit flow; restart.
 // Lives on the main thread; the platform and the emitter hand work to it from other threads.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -32,20 +32,30 @@ void WebViewEmitter::schedule(std::unique_lock<std::mutex> lock) {
 }
 
 void WebViewEmitter::deliver() {
-    std::vector<QueuedEvent> batch;
-    {
-        std::lock_guard lock(mutex_);
-        batch = queue_.take();
-        scheduled_ = !batch.empty();
+    // A batch no page takes (every view closed, or pictures nobody shows) leaves nothing to call
+    // back: take what came meanwhile at once, or it would wait for the next event, which with the
+    // engine stopped may never come.
+    for (;;) {
+        std::vector<QueuedEvent> batch;
+        {
+            std::lock_guard lock(mutex_);
+            batch = queue_.take();
+            if (batch.empty()) {
+                scheduled_ = false;
+                return;
+            }
+        }
+        if (send(batch, views_()) > 0) return;
     }
-    const std::vector<WebKitWebView*> views = views_();
-    if (batch.empty()) return;
-    if (views.empty()) {
-        std::lock_guard lock(mutex_);
-        scheduled_ = false;
-        return;
-    }
+}
+
+int WebViewEmitter::send(const std::vector<QueuedEvent>& batch, const std::vector<WebKitWebView*>& views) {
+    std::vector<WebKitWebView*> to;
     for (const QueuedEvent& event : batch) {
+        to.clear();
+        for (WebKitWebView* view : views)
+            if (!event.picture || audience_.wants_picture(view, event.name)) to.push_back(view);
+        if (to.empty()) continue;
         // GVariant strings must be UTF-8; payloads already replace bad bytes, so this only guards.
         if (!g_utf8_validate(event.payload.data(), static_cast<gssize>(event.payload.size()), nullptr)) continue;
         GVariantDict dict;
@@ -55,18 +65,14 @@ void WebViewEmitter::deliver() {
         // The call takes its own reference without sinking the floating one: ours is sunk here and
         // dropped once every view has it, or each event's payload would stay allocated for ever.
         GVariant* args = g_variant_ref_sink(g_variant_dict_end(&dict));
-        for (WebKitWebView* view : views) {
+        for (WebKitWebView* view : to) {
             ++in_flight_;
             webkit_web_view_call_async_javascript_function(view, kEmitBody, -1, args, nullptr, nullptr, nullptr,
                                                            on_run, this);
         }
         g_variant_unref(args);
     }
-    // Every event was refused: nothing will call back.
-    if (in_flight_ == 0) {
-        std::lock_guard lock(mutex_);
-        scheduled_ = false;
-    }
+    return in_flight_;
 }
 
 void WebViewEmitter::on_run(GObject* view, GAsyncResult* result, gpointer self) {

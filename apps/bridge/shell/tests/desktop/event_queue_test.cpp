@@ -23,12 +23,12 @@ TEST(EventQueue, FramesAndLevelsGiveWayToNewerOnesWhileOtherEventsKeepTheirOrder
     q.push("bridge:stats", "s2");  // never merged: each says something of its own
     EXPECT_EQ(q.size(), 8u);
     EXPECT_EQ(q.take(), (Events{{"bridge:stats", "s1"},
-                                {"route:frames", "r4-a"},
-                                {"source:frames", "src3-a"},
+                                {"route:frames", "r4-a", true},
+                                {"source:frames", "src3-a", true},
                                 {"graph:changed", "g1"},
-                                {"route:frames", "r3-b"},
+                                {"route:frames", "r3-b", true},
                                 {"sources:discovered", "d1"},
-                                {"route:levels", "l-b"},
+                                {"route:levels", "l-b", true},
                                 {"bridge:stats", "s2"}}));
     EXPECT_EQ(q.size(), 0u);
 }
@@ -47,11 +47,11 @@ TEST(EventQueue, AStalledPageHoldsOneFramePerSubjectHoweverManyArrive) {
 TEST(EventQueue, AfterATakeTheSameSubjectQueuesAfresh) {
     EventQueue q;
     q.push_latest("bridge:dmx", 0, "a");
-    EXPECT_EQ(q.take(), (Events{{"bridge:dmx", "a"}}));
+    EXPECT_EQ(q.take(), (Events{{"bridge:dmx", "a", true}}));
     q.push_latest("bridge:dmx", 0, "b");
     q.push("graph:changed", "g");
     q.push_latest("bridge:dmx", 0, "c");
-    EXPECT_EQ(q.take(), (Events{{"graph:changed", "g"}, {"bridge:dmx", "c"}}));
+    EXPECT_EQ(q.take(), (Events{{"graph:changed", "g"}, {"bridge:dmx", "c", true}}));
     EXPECT_TRUE(q.take().empty());
 }
 

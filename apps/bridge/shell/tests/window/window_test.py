@@ -602,6 +602,47 @@ class WindowTest(unittest.TestCase):
         row = app.driver.execute_script("return document.querySelector('.dbg-row.selected').innerText")
         self.assertTrue(row.startswith("00"), row)
 
+    def test_dmx_blocks_go_only_to_the_debugger_and_route_levels_only_to_the_main_window(self):
+        # Each page names what it listens to: the main window would otherwise take every 22 KB
+        # block, and the debugger every route's levels, for nothing. Statistics go to both.
+        app, _ = self.start_sending()
+        sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(sender.close)
+        sacn_in = app.graph["sources"][0]["kind"]["port"]
+        self.assertEqual(app.invoke("open_debugger"), {"ok": "null"})
+        main = app.driver.current_window_handle
+        debugger = wait_for("the debugger's page", lambda: [h for h in app.driver.window_handles if h != main])[0]
+        count = """
+            window.__counted = {};
+            const deliver = window.__plivonEmit;
+            window.__plivonEmit = (name, payload) => {
+              window.__counted[name] = (window.__counted[name] || 0) + 1;
+              return deliver(name, payload);
+            };"""
+        pages = {"main": main, "debugger": debugger}
+        for handle in pages.values():
+            app.driver.switch_to.window(handle)
+            wait_for("the view's script", lambda: app.driver.execute_script(
+                "return typeof window.__plivonEmit === 'function' && !!document.querySelector('#root > *')"))
+        time.sleep(1)  # the debugger's naming of its events has reached the shell
+        for handle in pages.values():
+            app.driver.switch_to.window(handle)
+            app.driver.execute_script(count)
+        for seq in range(132):  # 3 s at the frame rate
+            sender.sendto(e131_data(7, 1000 + seq, seq % 256), ("127.0.0.1", sacn_in))
+            time.sleep(1 / 44)
+        counted = {}
+        for name, handle in pages.items():
+            app.driver.switch_to.window(handle)
+            counted[name] = app.driver.execute_script("return window.__counted")
+        app.driver.switch_to.window(main)
+        self.assertGreater(counted["debugger"].get("bridge:dmx", 0), 10, counted)
+        self.assertGreater(counted["main"].get("route:levels", 0), 10, counted)
+        self.assertNotIn("bridge:dmx", counted["main"], counted)
+        self.assertNotIn("route:levels", counted["debugger"], counted)
+        for name in pages:
+            self.assertIn("bridge:stats", counted[name], counted)
+
     def test_a_signed_update_installs_with_progress_and_the_restart_runs_it(self):
         release = ReleaseServer(token="window-test-token")
         self.addCleanup(release.close)

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createBackend, NO_SHELL } from './backend';
-import { EMIT_FUNCTION, detectShellChannel } from './shellChannel';
+import { EMIT_FUNCTION, LISTEN_COMMAND, detectShellChannel } from './shellChannel';
 
 /** A window as the desktop shell prepares it, answering with `reply`. */
 function shellWindow(reply: (message: { command: string; argsJson: string }) => Promise<unknown>) {
@@ -77,6 +77,30 @@ describe('the channel to the shell', () => {
     off();
     emit('route:levels', '[]');
     expect(seen).toEqual([[{ id: 1, out_universe: 0, active_chans: 3, max_level: 9 }]]);
+  });
+
+  it('names the events it listens to each time that set changes, and a refusal changes nothing', async () => {
+    const { win, postMessage, emit } = shellWindow(async ({ command }) => {
+      if (command === LISTEN_COMMAND) throw new Error('unknown command `listen_events`');
+      return 'null';
+    });
+    const backend = createBackend(detectShellChannel(win));
+    const named = () => postMessage.mock.calls.map(([m]) => m).filter((m) => m.command === LISTEN_COMMAND).map((m) => JSON.parse(m.argsJson).events);
+    const seen: unknown[] = [];
+    const levelsA = backend.listen('route:levels', (p) => seen.push(p));
+    const levelsB = backend.listen('route:levels', () => {}); // already named: no message
+    const dmx = backend.listen('bridge:dmx', () => {});
+    levelsA();
+    expect(named()).toEqual([['route:levels'], ['route:levels', 'bridge:dmx']]);
+    levelsB();
+    dmx();
+    expect(named()).toEqual([['route:levels'], ['route:levels', 'bridge:dmx'], ['bridge:dmx'], []]);
+    levelsA(); // a second call of the same unsubscribe names nothing anew
+    expect(named()).toHaveLength(4);
+    backend.listen('route:levels', (p) => seen.push(p));
+    await Promise.resolve();
+    emit('route:levels', '[]');
+    expect(seen).toEqual([[]]);
   });
 
   it('keeps delivering to other handlers when one throws', () => {

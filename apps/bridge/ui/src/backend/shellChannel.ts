@@ -23,9 +23,11 @@
 //   Events: the shell calls the page's function window.__plivonEmit(name, payload) through
 //   webkit_web_view_call_async_javascript_function, with name and payload passed as call arguments,
 //   never spliced into script text; payload is always the event's compact JSON text. Every open
-//   window receives every event, in the order the shell sent them. The page installs that function
+//   window receives the events, in the order the shell sent them. The page installs that function
 //   at load; events that arrive before it are lost (the view fetches the graph at start instead of
-//   waiting for one).
+//   waiting for one). The page names the events it listens to with the window's own command
+//   "listen_events" ({events: [names]}, sent whenever that set changes): frames, levels and DMX
+//   blocks then reach only the windows that listen to them. Every other event reaches every window.
 //
 // The mode is decided once at load: desktop when the message handler exists, browser otherwise.
 
@@ -42,6 +44,7 @@ export interface ShellChannel {
 
 export const MESSAGE_HANDLER = 'plivon';
 export const EMIT_FUNCTION = '__plivonEmit';
+export const LISTEN_COMMAND = 'listen_events';
 
 interface MessageHandler {
   postMessage(message: unknown): Promise<unknown>;
@@ -64,6 +67,12 @@ function decode(value: unknown): unknown {
 /** Opens the channel over the shell's message handler and installs the event entry point. */
 export function openShellChannel(win: ShellWindow, handler: MessageHandler): ShellChannel {
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  // A 22 KB DMX block 25 times a second costs a page that shows none of it a call each time.
+  const nameListened = () => {
+    const events = [...listeners].filter(([, set]) => set.size > 0).map(([name]) => name);
+    // Refused (a shell without the command): it goes on sending everything, which is only slower.
+    handler.postMessage({ command: LISTEN_COMMAND, argsJson: JSON.stringify({ events }) }).catch(() => {});
+  };
   win[EMIT_FUNCTION] = (name, payload) => {
     const set = typeof name === 'string' ? listeners.get(name) : undefined;
     if (!set || set.size === 0) return;
@@ -104,9 +113,11 @@ export function openShellChannel(win: ShellWindow, handler: MessageHandler): She
     listen(event, fn) {
       let set = listeners.get(event);
       if (!set) listeners.set(event, (set = new Set()));
+      const first = set.size === 0;
       set.add(fn);
+      if (first) nameListened();
       return () => {
-        set.delete(fn);
+        if (set.delete(fn) && set.size === 0) nameListened();
       };
     },
   };

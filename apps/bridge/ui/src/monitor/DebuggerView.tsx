@@ -1,11 +1,17 @@
 // The DMX debugger (the page at #debugger, shown in its own window): all 32 universes of the
 // engine's DMX dump of one source ("bridge:dmx"). Events only store the block; drawing happens at the next display refresh,
 // once, and only when a block arrived or what is shown changed.
+//
+// Where the window paints in software (no graphics processor), WebKit repaints one box around
+// everything that changed since its last painting. The status line sits at the window's foot, far
+// below the grid: changing with the grid, it more than doubled the pixels painted for each block.
+// So the texts that follow the stream (the status line, the rate and the total) change in a display
+// refresh of their own, the first one after the grid's, and only when their text differs.
 
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { useBackend } from '../app/storeContext';
 import type { DmxPayload, StatsPayload, UniverseStatus } from '../backend/events';
-import { BLOCK_BYTES, CHANNELS, UNIVERSES, chooseUniverse, decodeInto, presenceOf, samePresence, two } from './dmxBlock';
+import { BLOCK_BYTES, CHANNELS, UNIVERSES, chooseUniverse, decodeInto, presenceOf, sameListRows, samePresence, two } from './dmxBlock';
 import { detailGrid, paintOverview, TILE_H, TILE_W, type DetailGrid } from './paint';
 import { keptChoice, sourceChoices, type SourceChoice } from './sources';
 import type { Colouring } from './ramp';
@@ -41,19 +47,30 @@ export function DebuggerView() {
   const [colouring, setColouring] = useState<Colouring>('mono');
   const [selected, setSelected] = useState(0);
   const [present, setPresent] = useState<boolean[]>(() => presenceOf([]));
+  /** The universe list as its rows show it: replaced only when a row would change. */
   const [universes, setUniverses] = useState<UniverseStatus[]>([]);
-  const [fps, setFps] = useState(0);
   const [running, setRunning] = useState(false);
   const [sources, setSources] = useState<SourceChoice[]>([]);
   /** The source picked in the toolbar; null shows the graph's first source. */
   const [chosen, setChosen] = useState<number | null>(null);
 
   // what the drawing reads, outside React: the latest block and the counters
-  const live = useRef({ block: new Uint8Array(BLOCK_BYTES), fresh: false, perSecond: 0, total: 0, present: presenceOf([]) });
+  const live = useRef({
+    block: new Uint8Array(BLOCK_BYTES),
+    fresh: false,
+    perSecond: 0,
+    fps: 0,
+    total: 0,
+    present: presenceOf([]),
+    universes: [] as UniverseStatus[],
+    textsDue: false,
+  });
   const shown = useRef({ mode, colouring, selected });
   const grid = useRef<DetailGrid | null>(null);
   const canvases = useRef<(HTMLCanvasElement | null)[]>([]);
   const totalText = useRef<HTMLSpanElement>(null);
+  const fpsText = useRef<HTMLSpanElement>(null);
+  const statusText = useRef<HTMLSpanElement>(null);
   const hoverTag = useRef<HTMLDivElement>(null);
   const hovered = useRef<number | null>(null);
   const frame = useRef<number | null>(null);
@@ -61,21 +78,36 @@ export function DebuggerView() {
   const draw = useCallback(() => {
     frame.current = null;
     const data = live.current;
-    if (!data.fresh) return;
-    data.fresh = false;
     const { mode, colouring, selected } = shown.current;
-    if (mode === 'detail') {
-      grid.current?.paint(data.block, selected, colouring);
-      const ch = hovered.current;
-      if (ch !== null && hoverTag.current) hoverTag.current.textContent = `Ch ${ch + 1}: ${data.block[selected * CHANNELS + ch]}`;
-    } else {
-      paintOverview(data.block, canvases.current, colouring);
+    if (data.fresh) {
+      data.fresh = false;
+      if (mode === 'detail') {
+        grid.current?.paint(data.block, selected, colouring);
+        const ch = hovered.current;
+        if (ch !== null && hoverTag.current) hoverTag.current.textContent = `Ch ${ch + 1}: ${data.block[selected * CHANNELS + ch]}`;
+      } else {
+        paintOverview(data.block, canvases.current, colouring);
+      }
+      if (data.textsDue) frame.current = requestAnimationFrame(draw);
+      return;
     }
+    if (!data.textsDue) return;
+    data.textsDue = false;
+    const row = data.universes.find((u) => u.universe === selected);
+    const status = mode === 'detail' && row ? `U${two(selected)} → U${two(row.artnet_target)} · ${row.active} active · peak ${row.level}` : '';
+    setText(statusText.current, status);
+    setText(fpsText.current, `${data.fps} fps`);
+    setText(totalText.current, `${data.total.toLocaleString()} frames`);
   }, []);
 
   /** Asks for a drawing at the next display refresh; several requests before it make one drawing. */
   const due = useCallback(() => {
     live.current.fresh = true;
+    frame.current ??= requestAnimationFrame(draw);
+  }, [draw]);
+  /** Asks for the texts to be brought up to date in a display refresh without a drawing. */
+  const textsDue = useCallback(() => {
+    live.current.textsDue = true;
     frame.current ??= requestAnimationFrame(draw);
   }, [draw]);
 
@@ -84,7 +116,8 @@ export function DebuggerView() {
     shown.current = { mode, colouring, selected };
     grid.current?.reset();
     due();
-  }, [mode, colouring, selected, due]);
+    textsDue();
+  }, [mode, colouring, selected, due, textsDue]);
 
   useEffect(() => setSelected((s) => chooseUniverse(s, present)), [present]);
 
@@ -109,7 +142,11 @@ export function DebuggerView() {
           due();
         }),
         shell.listen('bridge:universes', (list: UniverseStatus[]) => {
-          if (Array.isArray(list)) setUniverses(list);
+          if (!Array.isArray(list)) return;
+          // the peak level changes with nearly every list; the rows do not show it
+          if (!sameListRows(list, data.universes)) setUniverses(list);
+          data.universes = list;
+          textsDue();
         }),
         shell.listen('bridge:stats', (stats: StatsPayload) => setRunning(stats?.running === true)),
         shell.listen('graph:changed', (graph: unknown) => setSources(sourceChoices(graph))),
@@ -121,9 +158,9 @@ export function DebuggerView() {
     }
     // The counters change text, and so layout, once a second rather than with every drawing.
     const second = setInterval(() => {
-      setFps(data.perSecond);
+      data.fps = data.perSecond;
       data.perSecond = 0;
-      if (totalText.current) totalText.current.textContent = `${data.total.toLocaleString()} frames`;
+      textsDue();
     }, 1000);
     let closed = false;
     const close = () => {
@@ -141,7 +178,7 @@ export function DebuggerView() {
       window.removeEventListener('pagehide', close);
       close();
     };
-  }, [shell, due]);
+  }, [shell, due, textsDue]);
 
   // A removed source gives way to the first one, in the picker as in the engine.
   useEffect(() => setChosen((c) => keptChoice(sources, c)), [sources]);
@@ -204,7 +241,6 @@ export function DebuggerView() {
 
   const byNumber = useMemo(() => new Map(universes.map((u) => [u.universe, u])), [universes]);
   const presentCount = present.filter(Boolean).length;
-  const status = byNumber.get(selected);
   // DMX is live while the engine runs and receives some universe, not merely while blocks arrive
   const receiving = running && presentCount > 0;
 
@@ -228,7 +264,9 @@ export function DebuggerView() {
         )}
         <Toggle options={MODES} value={mode} onChange={setMode} />
         <Toggle options={COLOURINGS} value={colouring} onChange={setColouring} />
-        <span className="ok dbg-fps">{fps} fps</span>
+        <span className="ok dbg-fps" ref={fpsText}>
+          0 fps
+        </span>
         <span className="dim" ref={totalText}>
           0 frames
         </span>
@@ -277,14 +315,17 @@ export function DebuggerView() {
       </div>
       <footer className="dbg-status">
         <span>{presentCount}/32 present</span>
-        {mode === 'detail' && status && (
-          <span>
-            U{two(selected)} → U{two(status.artnet_target)} · {status.active} active · peak {status.level}
-          </span>
-        )}
+        <span ref={statusText} hidden />
       </footer>
     </div>
   );
+}
+
+/** A text the page shows, changed only when it differs: any change is a layout and a repaint. */
+function setText(el: HTMLElement | null, text: string) {
+  if (!el || el.textContent === text) return;
+  el.textContent = text;
+  el.hidden = text === '';
 }
 
 const Tiles = memo(function Tiles(props: {

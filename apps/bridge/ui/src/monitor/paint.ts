@@ -32,8 +32,8 @@ const FONT = "'DejaVu Sans Mono', ui-monospace, monospace";
 /**
  * The detail grid drawn on one canvas. Every cell a value can give is drawn once into an atlas, whole
  * and opaque (a value on its colour, or a channel number on the dark background). A changed cell is
- * then a copy of its pixels from the atlas into the frame, and the changed rows go to the canvas in
- * one image: no text shaping, style, layout, blending or per-cell canvas call per frame.
+ * then a copy of its pixels from the atlas into the frame, and the box around the changed cells goes to
+ * the canvas in one image: no text shaping, style, layout, blending or per-cell canvas call per frame.
  */
 export function detailGrid(canvas: HTMLCanvasElement): DetailGrid {
   const ctx = canvas.getContext('2d', { alpha: false });
@@ -102,8 +102,12 @@ export function detailGrid(canvas: HTMLCanvasElement): DetailGrid {
       const sh = slotH();
       const atlasW = COLUMNS * sw;
       const frameW = frame.width;
+      // the box around the changed cells goes to the canvas: a window painted in software repaints
+      // that box, so a few faders moving cost a few cells rather than whole rows
       let top = Infinity;
       let bottom = -1;
+      let left = Infinity;
+      let right = -1;
       for (let c = 0; c < CHANNELS; c++) {
         const v = block[base + c]!;
         if (drawn[c] === v) continue;
@@ -118,8 +122,10 @@ export function detailGrid(canvas: HTMLCanvasElement): DetailGrid {
         }
         if (y < top) top = y;
         if (y + sh > bottom) bottom = y + sh;
+        if (x < left) left = x;
+        if (x + sw > right) right = x + sw;
       }
-      if (bottom > top) ctx.putImageData(frame, 0, 0, 0, top, frameW, bottom - top);
+      if (bottom > top) ctx.putImageData(frame, 0, 0, left, top, right - left, bottom - top);
     },
     channelAt(x, y) {
       const col = Math.floor(x / (cellW + GAP));
