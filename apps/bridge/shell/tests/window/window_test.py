@@ -575,7 +575,9 @@ class WindowTest(unittest.TestCase):
                  lambda: subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
                                         text=True).stdout.strip() == title)
 
-    def test_the_debugger_window_shows_live_dmx_arriving_on_loopback(self):
+    def start_with_debugger(self):
+        """A sending show with the debugger open: the app, a socket to send sACN from, the source's
+        port, and the handles of the main window's page and the debugger's."""
         app, _ = self.start_sending()
         sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.addCleanup(sender.close)
@@ -583,6 +585,10 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(app.invoke("open_debugger"), {"ok": "null"})
         main = app.driver.current_window_handle
         debugger = wait_for("the debugger's page", lambda: [h for h in app.driver.window_handles if h != main])[0]
+        return app, sender, sacn_in, main, debugger
+
+    def test_the_debugger_window_shows_live_dmx_arriving_on_loopback(self):
+        app, sender, sacn_in, _, debugger = self.start_with_debugger()
         app.driver.switch_to.window(debugger)
         self.assertTrue(app.driver.current_url.endswith("index.html#debugger"))
         seq = 100
@@ -605,13 +611,7 @@ class WindowTest(unittest.TestCase):
     def test_dmx_blocks_go_only_to_the_debugger_and_route_levels_only_to_the_main_window(self):
         # Each page names what it listens to: the main window would otherwise take every 22 KB
         # block, and the debugger every route's levels, for nothing. Statistics go to both.
-        app, _ = self.start_sending()
-        sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.addCleanup(sender.close)
-        sacn_in = app.graph["sources"][0]["kind"]["port"]
-        self.assertEqual(app.invoke("open_debugger"), {"ok": "null"})
-        main = app.driver.current_window_handle
-        debugger = wait_for("the debugger's page", lambda: [h for h in app.driver.window_handles if h != main])[0]
+        app, sender, sacn_in, main, debugger = self.start_with_debugger()
         count = """
             window.__counted = {};
             const deliver = window.__plivonEmit;
