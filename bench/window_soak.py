@@ -7,11 +7,14 @@ fed by a route for each of its universes (256 by default). The editor stays open
 with the output's and every route's frames subscribed, and the DMX debugger is open beside it,
 while sACN arrives at 44 Hz on every source universe with every slot changing. The resident memory
 of the application process, and apart from it that of its web processes together, is printed each
-minute and summed up at the end.
+minute and summed up at the end, with the anonymous memory of each page: the main window's and the
+debugger's. Resident memory counts WebKit's shared libraries again in each web process and swings by
+tens of megabytes; a page's own memory shows which page grows.
 
 Run: python3 bench/window_soak.py --plivon build/apps/bridge/shell/plivon --ui apps/bridge/ui/dist \\
          [--minutes 30] [--universes 256]
-Prints one line per sample: "<seconds> s  <rss kB> kB  web <rss kB> kB", then the growth after the warm-up.
+Prints one line per sample: "<seconds> s  <rss kB> kB  web <rss kB> kB  pages <main kB> <debugger kB> kB",
+then the growth after the warm-up.
 """
 
 import argparse
@@ -24,7 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "tests", "window"))
 import window_test  # noqa: E402
 from window_test import Plivon, Xvfb, e131_data, free_udp_port  # noqa: E402
-from proc_memory import rss_kib  # noqa: E402
+from proc_memory import anonymous_kib, rss_kib, started_at  # noqa: E402
 
 SOURCE_UNIVERSES = 32  # the local slots a source can fill
 
@@ -43,17 +46,20 @@ def soak_graph(sacn_in, sacn_out, universes):
     return g
 
 
-def web_rss_kb(app):
-    """Resident memory of the application's web processes together (WebKit's network process left out)."""
-    total = 0
+def web_memory_kb(app):
+    """Resident memory of the application's web processes together (WebKit's network process left
+    out), and the anonymous memory of each in the order they were started: the main window's page
+    first, then the debugger's."""
+    total, pages = 0, []
     for pid in app.web_processes():
         try:
             with open(f"/proc/{pid}/comm") as f:
                 if f.read().startswith("WebKitWebProc"):
                     total += rss_kib(pid)
+                    pages.append((started_at(pid), anonymous_kib(pid)))
         except (OSError, RuntimeError):
             pass  # ended meanwhile
-    return total
+    return total, [kb for _, kb in sorted(pages)]
 
 
 def grown(name, samples):
@@ -92,7 +98,7 @@ def main():
         next_sample = start + args.warmup
         end = start + args.minutes * 60
         seq = 0
-        samples, web_samples = [], []
+        samples, web_samples, page_samples = [], [], []
         while time.monotonic() < end:
             seq += 1
             for u in range(1, SOURCE_UNIVERSES + 1):
@@ -102,15 +108,20 @@ def main():
                     raise SystemExit("the application ended: " + app.stderr()[-2000:])
                 rss = app.rss_kb()
                 t = time.monotonic() - start
-                web = web_rss_kb(app)
+                web, pages = web_memory_kb(app)
                 samples.append((t, rss))
                 web_samples.append((t, web))
-                print(f"{t:7.0f} s  {rss} kB  web {web} kB", flush=True)
+                page_samples.append((t, pages))
+                print(f"{t:7.0f} s  {rss} kB  web {web} kB  pages {' '.join(str(kb) for kb in pages)} kB", flush=True)
                 next_sample += args.every
             time.sleep(1 / 44)
         if len(samples) >= 2:
             grown("application", samples)
             grown("web processes", web_samples)
+            for i, name in enumerate(["the main window's page", "the debugger's page"]):
+                kept = [(t, pages[i]) for t, pages in page_samples if len(pages) == 2]
+                if len(kept) >= 2:
+                    grown(name + " (anonymous)", kept)
     finally:
         if app is not None:
             app.close()
