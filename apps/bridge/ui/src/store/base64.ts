@@ -4,7 +4,7 @@ interface Base64Constructor {
 
 /**
  * Decodes standard base64 (with padding) into bytes; throws on text that is not base64. Where the
- * engine decodes base64 itself, no text is made in between: 256 routes' frames 44 times a second
+ * engine decodes base64 itself, no text is made in between: 256 routes' frames 25 times a second
  * made the page build and walk a 512-character string for each.
  */
 export function decodeBase64(text: string): Uint8Array {
