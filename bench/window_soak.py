@@ -3,8 +3,9 @@
 
 Starts the real plivon under WebKitWebDriver on a private Xvfb (the window test's harness), with a
 loopback-only graph: one sACN source on "lo" taking 32 universes, and one sACN output to 127.0.0.1
-fed by a route for each of its universes (256 by default). The editor stays open in the main window
-with the output's and every route's frames subscribed, and the DMX debugger is open beside it,
+fed by a route for each of its universes (256 by default). The editor stays open in the main window,
+the source, the output and the first route expanded with their strips and the route selected, with
+the output's and every route's frames subscribed, and the DMX debugger is open beside it,
 while sACN arrives at 44 Hz on every source universe with every slot changing. The resident memory
 of the application process, and apart from it that of its web processes together, is printed each
 minute and summed up at the end, with the anonymous memory of each page: the main window's and the
@@ -26,7 +27,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "apps", "bridge", "shell",
                                 "tests", "window"))
 import window_test  # noqa: E402
-from window_test import Plivon, Xvfb, e131_data, free_udp_port  # noqa: E402
+from window_test import Plivon, Xvfb, e131_data, free_udp_port, wait_for  # noqa: E402
 from proc_memory import anonymous_kib, rss_kib, started_at  # noqa: E402
 
 SOURCE_UNIVERSES = 32  # the local slots a source can fill
@@ -62,6 +63,23 @@ def web_memory_kb(app):
     return total, [kb for _, kb in sorted(pages)]
 
 
+def open_editor(app, routes):
+    """The editor in the main window, as a technician keeps it through a show: the source, the output
+    and the first route expanded with their strips, the route selected (so drawn in full even with the
+    whole show fitted into the window)."""
+    wait_for("the show in the view", lambda: app.driver.execute_script(
+        f"return window.__plivonStore?.getState().graph?.routes.length === {routes}"), timeout=60)
+    app.driver.execute_script("""
+        const s = window.__plivonStore.getState();
+        window.__plivonStore.setState({screen: 'editor'});
+        s.toggleSourceExpanded(1);
+        s.toggleOutputExpanded(1);
+        s.toggleExpanded(1);
+        s.select('route', 1);""")
+    wait_for("the editor's route nodes", lambda: app.driver.execute_script(
+        "return document.querySelectorAll('.react-flow__node').length") >= routes, timeout=60)
+
+
 def grown(name, samples):
     (t0, first), (t1, last) = samples[0], samples[-1]
     print(f"{name} after the warm-up: {first} kB -> {last} kB over {t1 - t0:.0f} s "
@@ -88,6 +106,8 @@ def main():
     app = None
     try:
         app = Plivon(soak_graph(sacn_in, sink.getsockname()[1], args.universes))
+        open_editor(app, args.universes)
+        # After the editor's own subscriptions: every route's frames reach the page's store.
         for command, call_args in [("start_engine", {}), ("open_debugger", {}), ("set_output_dmx", {"outputs": [1]}),
                                    ("set_route_dmx", {"routes": list(range(1, args.universes + 1))})]:
             reply = app.invoke(command, call_args)
