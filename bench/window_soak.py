@@ -15,7 +15,7 @@ tens of megabytes; a page's own memory shows which page grows.
 Run: python3 bench/window_soak.py --plivon build/apps/bridge/shell/plivon --ui apps/bridge/ui/dist \\
          [--minutes 30] [--universes 256]
 Prints one line per sample: "<seconds> s  <rss kB> kB  web <rss kB> kB  pages <main kB> <debugger kB> kB",
-then the growth after the warm-up.
+then for each figure the change after the warm-up and the lowest and highest of each 10 minutes.
 """
 
 import argparse
@@ -80,10 +80,18 @@ def open_editor(app, routes):
         "return document.querySelectorAll('.react-flow__node').length") >= routes, timeout=60)
 
 
-def grown(name, samples):
+def grown(name, samples, window_s):
+    """First and last sample, and the lowest and highest of each window of time. A page's memory
+    rises between the JavaScript engine's full collections and falls at each, minutes apart: a run
+    that ends high is no growth, lows or highs that climb window after window are."""
     (t0, first), (t1, last) = samples[0], samples[-1]
     print(f"{name} after the warm-up: {first} kB -> {last} kB over {t1 - t0:.0f} s "
           f"({(last - first) / max(t1 - t0, 1):+.1f} kB/s), peak {max(r for _, r in samples)} kB")
+    windows = {}
+    for t, kb in samples:
+        windows.setdefault(int((t - t0) // window_s), []).append(kb)
+    print("  lowest-highest by " + f"{window_s / 60:g} min: " +
+          ", ".join(f"{min(v)}-{max(v)}" for _, v in sorted(windows.items())) + " kB")
 
 
 def main():
@@ -94,6 +102,7 @@ def main():
     parser.add_argument("--universes", type=int, default=256)
     parser.add_argument("--warmup", type=float, default=60, help="seconds before the baseline is taken")
     parser.add_argument("--every", type=float, default=60, help="seconds between samples")
+    parser.add_argument("--window", type=float, default=10, help="minutes of each window the summary gives")
     args = parser.parse_args()
     window_test.PLIVON, window_test.UI_DIR = os.path.abspath(args.plivon), os.path.abspath(args.ui)
 
@@ -136,12 +145,12 @@ def main():
                 next_sample += args.every
             time.sleep(1 / 44)
         if len(samples) >= 2:
-            grown("application", samples)
-            grown("web processes", web_samples)
+            grown("application", samples, args.window * 60)
+            grown("web processes", web_samples, args.window * 60)
             for i, name in enumerate(["the main window's page", "the debugger's page"]):
                 kept = [(t, pages[i]) for t, pages in page_samples if len(pages) == 2]
                 if len(kept) >= 2:
-                    grown(name + " (anonymous)", kept)
+                    grown(name + " (anonymous)", kept, args.window * 60)
     finally:
         if app is not None:
             app.close()
