@@ -177,12 +177,14 @@ describe('debugger window', () => {
         attributes: true,
       });
     });
+    // universe 6 comes and goes: the count of present universes in the status line changes too
     for (let level = 1; level <= 30; level++) {
       await emit(page, 'bridge:universes', universes({ 5: { active: 1, level, artnet_target: 5 } }));
-      await emit(page, 'bridge:dmx', dmx(only(5), { '5/1': level }));
+      await emit(page, 'bridge:dmx', dmx(level % 2 ? only(5) : only(5, 6), { '5/1': level }));
     }
     await drawn(page);
     await expect.poll(() => page.locator('.dbg-status').innerText()).toContain('U05 → U05 · 1 active · peak 30');
+    expect(await page.locator('.dbg-status').innerText()).toContain('2/32 present');
     expect((await cell(page, 1)).background).toBe('rgb(30, 30, 30)');
     const paints = await page.evaluate(() => (window as unknown as { __paints: { grid: number[]; text: number[] } }).__paints);
     expect(paints.grid.length).toBeGreaterThan(0);

@@ -5,8 +5,9 @@
 // Where the window paints in software (no graphics processor), WebKit repaints one box around
 // everything that changed since its last painting. The status line sits at the window's foot, far
 // below the grid: changing with the grid, it more than doubled the pixels painted for each block.
-// So the texts that follow the stream (the status line, the rate and the total) change in a display
-// refresh of their own, the first one after the grid's, and only when their text differs.
+// So the texts that follow the stream (the status line with the count of present universes, the rate
+// and the total) change in a display refresh of their own, the first one after the grid's, and only
+// when their text differs.
 
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { useBackend } from '../app/storeContext';
@@ -71,6 +72,7 @@ export function DebuggerView() {
   const totalText = useRef<HTMLSpanElement>(null);
   const fpsText = useRef<HTMLSpanElement>(null);
   const statusText = useRef<HTMLSpanElement>(null);
+  const presentText = useRef<HTMLSpanElement>(null);
   const hoverTag = useRef<HTMLDivElement>(null);
   const hovered = useRef<number | null>(null);
   const frame = useRef<number | null>(null);
@@ -96,6 +98,7 @@ export function DebuggerView() {
     const row = data.universes.find((u) => u.universe === selected);
     const status = mode === 'detail' && row ? `U${two(selected)} → U${two(row.artnet_target)} · ${row.active} active · peak ${row.level}` : '';
     setText(statusText.current, status);
+    setText(presentText.current, `${data.present.filter(Boolean).length}/32 present`);
     setText(fpsText.current, `${data.fps} fps`);
     setText(totalText.current, `${data.total.toLocaleString()} frames`);
   }, []);
@@ -138,6 +141,7 @@ export function DebuggerView() {
           if (!samePresence(flags, data.present)) {
             data.present = flags;
             setPresent(flags);
+            textsDue();
           }
           due();
         }),
@@ -314,7 +318,7 @@ export function DebuggerView() {
         </main>
       </div>
       <footer className="dbg-status">
-        <span>{presentCount}/32 present</span>
+        <span ref={presentText}>0/32 present</span>
         <span ref={statusText} hidden />
       </footer>
     </div>
