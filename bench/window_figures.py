@@ -17,7 +17,9 @@ socket nobody reads.
     and apart: the keys while the text is held, and that one edit;
   - the DMX debugger on live DMX: the CPU each of its DMX events costs (a block every 40 ms at most, so
     22 a second at the 44 Hz tick; debugger open, less the same time with it closed and the main window
-    on the welcome screen), counted by the events the page took.
+    on the welcome screen), counted by the events the page took: with every channel moving in every
+    block, and with only the first 16 moving (a few faders, a small chase), where the debugger repaints
+    a few cells rather than its whole grid.
 
 CPU is read per thread from /proc (10 ms ticks). Xvfb offers only Mesa's software OpenGL, so the
 window paints without compositing; a build given as a wrapper script that sets PLIVON_PAINTING=composited
@@ -79,11 +81,13 @@ def show_graph(sources, routes, outputs, sacn_in, sink):
 
 
 class Feeder:
-    """sACN at 44 Hz on the given universes, every slot's level changing each frame but never 0."""
+    """sACN at 44 Hz on the given universes, the level of the first `moving` slots (all 512 unless set
+    lower) changing each frame but never 0, the others held at half."""
 
     def __init__(self, port, universes):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.port, self.universes = port, universes
+        self.moving = 512
         self.stop = threading.Event()
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
@@ -92,8 +96,12 @@ class Feeder:
         seq, next_at = 0, time.monotonic()
         while not self.stop.is_set():
             seq += 1
+            held = 512 - self.moving
             for u in self.universes:
-                self.sock.sendto(e131_data(u, seq, 1 + (seq * 3 + u) % 255), ("127.0.0.1", self.port))
+                data = e131_data(u, seq, 1 + (seq * 3 + u) % 255)
+                if held:
+                    data = data[:-held] + bytes([128]) * held
+                self.sock.sendto(data, ("127.0.0.1", self.port))
             next_at += 1 / 44
             time.sleep(max(0.0, next_at - time.monotonic()))
 
@@ -325,8 +333,10 @@ window.__plivonEmit = (name, payload) => {
 """
 
 
-def debugger(app):
-    """CPU per DMX event of the debugger, the main window on the welcome screen."""
+def debugger(app, feeder):
+    """CPU per DMX event of the debugger, the main window on the welcome screen: every channel moving,
+    and then only 16, as a few faders or a small chase move; each net of the same time closed with
+    every channel moving."""
     main = app.driver.current_window_handle
     # The typed label left the show unsaved: the shell asks first, and the changes are discarded.
     js(app, "window.__plivonStore.getState().closeProject()")
@@ -347,14 +357,20 @@ def debugger(app):
     app.driver.switch_to.window(handle)
     wait_for("the debugger's view", lambda: js(app, "return typeof window.__plivonEmit === 'function'"))
     time.sleep(3)
-    js(app, DEBUGGER_COUNT)
-    opened, (c0, t0, c1, t1) = cpu_over(app, 8)
-    events = js(app, "return window.__events")
+    figures = []
+    for moving in (512, 16):
+        feeder.moving = moving
+        time.sleep(1)
+        js(app, DEBUGGER_COUNT)
+        opened, (c0, t0, c1, t1) = cpu_over(app, 8)
+        events = js(app, "return window.__events")
+        if not events["dmx"]:
+            raise AssertionError(f"the debugger took no DMX events ({events['all']} events in all)")
+        extra = {k: opened[k] - closed[k] for k in opened}
+        figures.append(({k: v * (t1 - t0) / events["dmx"] for k, v in extra.items()}, events["dmx"] / (t1 - t0), extra))
+    feeder.moving = 512
     app.driver.switch_to.window(main)
-    if not events["dmx"]:
-        raise AssertionError(f"the debugger took no DMX events ({events['all']} events in all)")
-    extra = {k: opened[k] - closed[k] for k in opened}
-    return {k: v * (t1 - t0) / events["dmx"] for k, v in extra.items()}, events["dmx"] / (t1 - t0), extra
+    return figures
 
 
 def start(plivon, ui, graph):
@@ -420,12 +436,14 @@ def run_show(plivon, ui, routes, parts):
             got["label edit at 256: web processes (ms CPU)"] = edit["web"] * 1000
             got["label edit at 256: app, all threads (ms CPU)"] = edit["app"] * 1000
         if "debugger" in parts:
-            per_event, rate, extra = debugger(app)
+            (per_event, rate, extra), (few, _, _) = debugger(app, feeder)
             got["debugger: DMX events per s"] = rate
             got["debugger open: web processes (+% core)"] = extra["web"] * 100
             got["debugger event: web processes (ms CPU)"] = per_event["web"] * 1000
             got["debugger event: web main threads (ms CPU)"] = per_event["web_main"] * 1000
             got["debugger event: app main thread (ms CPU)"] = per_event["app_main"] * 1000
+            got["debugger event, 16 channels moving: web processes (ms CPU)"] = few["web"] * 1000
+            got["debugger event, 16 channels moving: web main threads (ms CPU)"] = few["web_main"] * 1000
         if not app.alive():
             raise AssertionError("the application ended: " + app.stderr()[-2000:])
         return got
