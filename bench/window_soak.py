@@ -81,9 +81,9 @@ def open_editor(app, routes):
 
 
 def grown(name, samples, window_s):
-    """First and last sample, and the lowest and highest of each window of time. A page's memory
-    rises between the JavaScript engine's full collections and falls at each, minutes apart: a run
-    that ends high is no growth, lows or highs that climb window after window are."""
+    """First and last sample, and the lowest and highest of each window of time. A page's memory can
+    rise for many minutes between the JavaScript engine's full collections and fall at each, so the
+    first and last sample alone tell little: lows that climb window after window are growth."""
     (t0, first), (t1, last) = samples[0], samples[-1]
     print(f"{name} after the warm-up: {first} kB -> {last} kB over {t1 - t0:.0f} s "
           f"({(last - first) / max(t1 - t0, 1):+.1f} kB/s), peak {max(r for _, r in samples)} kB")
